@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace InstallerCore {
+
+// The start time of a process as the kernel reports it; with a process id it names one process
+// even after the id is reused.
+struct ProcessIdentity {
+    std::uint64_t seconds{};
+    std::uint64_t microseconds{};
+
+    bool operator==(const ProcessIdentity&) const = default;
+};
+
+// Absolute paths of the system tools the installer runs. Production paths are fixed at build
+// time; tests pass their own.
+struct SystemTools {
+    std::string hdiutil;
+    std::string ditto;
+    std::string spctl;
+    std::string open;
+
+    static SystemTools production();
+};
+
+struct SystemCommand {
+    // Runs `executable` directly (no shell) with `arguments`, standard streams on /dev/null, and
+    // returns 0 when it exits with status 0. Fails with "<executable> failed with status <n>" or,
+    // once the tool has been ended, "<executable> timed out"; a launch failure is a
+    // std::system_error. On every way out the tool has ended and been reaped.
+    static int run(const std::string& executable, const std::vector<std::string>& arguments,
+                   double timeout);
+};
+
+struct SystemProcessIdentity {
+    // The start time of process `pid` from /proc/<pid>/stat; none for ids below 2, for processes
+    // that do not exist or have already exited (zombies), and when the file cannot be read.
+    static std::optional<ProcessIdentity> read(std::int32_t pid);
+};
+
+// The executable of process `pid` (readlink of /proc/<pid>/exe), invalid UTF-8 replaced by
+// U+FFFD; none when it cannot be read.
+std::optional<std::string> executablePathOfProcess(std::int32_t pid);
+
+// The running program's own executable, symbolic links resolved (/proc/self/exe: argument 0 is
+// chosen by whoever starts the process and cannot name the code that runs).
+std::string currentExecutablePath();
+
+} // namespace InstallerCore

@@ -1,0 +1,131 @@
+// A top-level window of the application: a frame in screen coordinates (origin at the
+// bottom-left of the primary screen, y up), a level, visibility and key state, and a content
+// view. The window routes mouse events into its view tree (hit testing, the pressed view,
+// tracking areas) and paints the tree into a canvas; backends subclass it to show it on screen.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Event.h"
+#include "Geometry.h"
+#include "Image.h"
+#include "View.h"
+
+namespace tk {
+
+struct Screen;
+
+namespace levels {
+inline constexpr int normal = 0;
+inline constexpr int floating = 3;
+inline constexpr int status = 25;
+inline constexpr int popUpMenu = 101;
+} // namespace levels
+
+class Window : public std::enable_shared_from_this<Window> {
+public:
+    Window();
+    virtual ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Geometry, in screen coordinates.
+    Rect frame() const { return frame_; }
+    void setFrame(const Rect& frame, bool display = false);
+    void setContentSize(Size size);
+    virtual double backingScaleFactor() const;
+    // The screen holding most of the window; none when it lies on no screen.
+    std::optional<Screen> screen() const;
+
+    const std::shared_ptr<View>& contentView() const { return content_; }
+    void setContentView(std::shared_ptr<View> view);
+
+    // Ordering. Visible windows are kept in a front-to-back order by the platform.
+    int level() const { return level_; }
+    void setLevel(int level);
+    bool isVisible() const { return visible_; }
+    // Brings the window front; orderFront activates the application first when it is not
+    // active, orderFrontRegardless never does.
+    void orderFront();
+    void orderFrontRegardless();
+    void orderOut();
+    void orderBack();
+    void makeKeyAndOrderFront();
+    void makeKeyWindow();
+    bool isKeyWindow() const;
+    // Panels: a key window only when a view needs the keyboard (never, here).
+    bool becomesKeyOnlyIfNeeded() const { return becomesKeyOnlyIfNeeded_; }
+    void setBecomesKeyOnlyIfNeeded(bool b) { becomesKeyOnlyIfNeeded_ = b; }
+    bool isPanel() const { return isPanel_; }
+
+    // Configuration stored for the backend.
+    bool hasShadow() const { return hasShadow_; }
+    void setHasShadow(bool s) { hasShadow_ = s; }
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool o) { opaque_ = o; }
+    bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
+    void setHidesOnDeactivate(bool h) { hidesOnDeactivate_ = h; }
+    bool isMovableByWindowBackground() const { return movable_; }
+    void setMovableByWindowBackground(bool m) { movable_ = m; }
+    unsigned collectionBehavior() const { return collectionBehavior_; }
+    void setCollectionBehavior(unsigned c) { collectionBehavior_ = c; }
+    std::optional<bool> appearanceDark() const { return appearanceDark_; }
+    void setAppearanceDark(std::optional<bool> dark);
+
+    // Pointer location in window coordinates, read outside the event stream.
+    Point mouseLocationOutsideOfEventStream() const;
+    Point convertPointFromScreen(Point p) const { return {p.x - frame_.minX(), p.y - frame_.minY()}; }
+    Point convertPointToScreen(Point p) const { return {p.x + frame_.minX(), p.y + frame_.minY()}; }
+    Rect convertRectToScreen(const Rect& r) const {
+        return {convertPointToScreen(r.origin), r.size};
+    }
+
+    // Event routing: mouse downs go to the hit view, drags and the release to the view that
+    // took the down; moves update tracking areas (entered and exited); wheel events go to the
+    // view under the pointer. Events pass up the responder chain by the views' defaults.
+    void sendEvent(const MouseEvent& e);
+    // Re-evaluates every tracking area against a pointer location (window coordinates).
+    void updateTracking(Point locationInWindow);
+
+    // Painting: the content view tree at the media clock's now, into a canvas whose space is
+    // the window's content with y down and one unit per point.
+    void paint(Canvas& canvas);
+    // The content painted into a bitmap of ceil(size × scale) pixels.
+    Image snapshot(double scale = 1);
+    // Asks the backend to repaint soon; setNeedsDisplay on any view of the tree ends here.
+    void setViewsNeedDisplay();
+    bool viewsNeedDisplay() const { return needsDisplay_; }
+    void display();
+
+protected:
+    // Backend hooks, called after the state changed.
+    virtual void frameDidChange() {}
+    virtual void visibilityDidChange() {}
+    virtual void displayRequested() {}
+    virtual void configurationDidChange() {}
+    bool isPanel_ = false;
+
+private:
+    friend class Platform;
+    friend class View;
+    void viewWillLeave(View* view);
+    void installTrackingState(View& root);
+
+    Rect frame_{0, 0, 100, 100};
+    std::shared_ptr<View> content_;
+    std::weak_ptr<View> pressed_;
+    int level_ = levels::normal;
+    unsigned collectionBehavior_ = 0;
+    std::optional<bool> appearanceDark_;
+    bool visible_ = false;
+    bool hasShadow_ = true;
+    bool opaque_ = true;
+    bool hidesOnDeactivate_ = false;
+    bool movable_ = true;
+    bool becomesKeyOnlyIfNeeded_ = false;
+    bool needsDisplay_ = false;
+};
+
+} // namespace tk

@@ -1,0 +1,137 @@
+// The test backend: fake screens, pointer, clock and windows. The main queue runs only when a
+// test pumps it, and time moves only when a test steps the clock, so nothing waits on the wall
+// clock. Painting goes through the same Qt painter as the real backend (under the offscreen
+// platform), so snapshots show real pixels.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../Platform.h"
+#include "../Window.h"
+
+namespace tk::testing {
+
+class TestWindow : public Window {
+public:
+    explicit TestWindow(bool panel) { isPanel_ = panel; }
+    // Counts, for tests that check how often the backend was asked.
+    int frameChanges = 0;
+    int displayRequests = 0;
+
+protected:
+    void frameDidChange() override { ++frameChanges; }
+    void displayRequested() override { ++displayRequests; }
+};
+
+class TestStatusItem : public StatusItem {
+public:
+    explicit TestStatusItem(std::shared_ptr<TestWindow> window);
+    std::optional<Rect> buttonRectOnScreen() const override;
+    Window* buttonWindow() const override;
+    bool eventIsInsideButton(const MouseEvent& e) const override;
+
+    // The button's rectangle inside its window; the window is a status-level window.
+    Rect buttonFrame{0, 0, 22, 22};
+    // When false the button behaves as having no window (the fallback placement).
+    bool hasWindow = true;
+    const std::shared_ptr<TestWindow>& window() const { return window_; }
+
+private:
+    std::shared_ptr<TestWindow> window_;
+};
+
+class TestPlatform : public Platform {
+public:
+    // Installs itself as the current platform; the thread that constructs it is the main thread.
+    // One 1440 × 900 screen at scale 2 with a 24-point menu bar, the pointer at its centre, the
+    // clock at 1000 s.
+    TestPlatform();
+    ~TestPlatform() override;
+
+    void async(Task task) override;
+    void after(double seconds, Task task) override;
+    void sync(const Task& task) override;
+    bool isMainThread() const override;
+    double mediaTime() const override;
+    std::vector<Screen> screens() const override { return screens_; }
+    std::optional<Screen> mainScreen() const override;
+    Point mouseLocation() const override { return mouse_; }
+    bool isDarkAppearance() const override { return dark_; }
+    void activateIgnoringOtherApps() override;
+    std::shared_ptr<Window> createPanel(const Rect& contentRect) override;
+    std::shared_ptr<StatusItem> createStatusItem() override;
+
+    // The main queue: runs every task queued now or queued by those tasks (one turn after
+    // another) until none is left; returns how many ran.
+    int runPending();
+    // Runs only the tasks queued before the call (one turn).
+    int runOneTurn();
+    // Steps the clock, running due timers in time order and the queue after each.
+    void advance(double seconds);
+    // Pumps the queue until done() holds or the bound of turns is used up (for work posted from
+    // other threads); true when done() held.
+    bool pumpUntil(const std::function<bool()>& done, int maxTurns = 100000);
+    std::size_t pendingTasks() const;
+
+    // Fakes.
+    void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
+    void setMainScreenIndex(int i) { mainScreen_ = i; }
+    void setDarkAppearance(bool dark) { dark_ = dark; }
+    void setActivationCount(int n) { activations_ = n; }
+    int activationCount() const { return activations_; }
+    // Moves the pointer; windows under it update their tracking areas.
+    void moveMouse(Point screenPoint);
+    // A click at a screen point: a mouse down and up delivered to the front-most visible
+    // window under the point (through the local monitors), or, when no window of the
+    // application is there, a mouse down seen by the global monitors.
+    void click(Point screenPoint, MouseEventType down = MouseEventType::LeftDown);
+    void mouseDown(Point screenPoint, MouseEventType type = MouseEventType::LeftDown);
+    void mouseDragged(Point screenPoint);
+    void mouseUp(Point screenPoint);
+    void scroll(Point screenPoint, double dx, double dy, bool precise = true);
+    // A click on the status item: the mouse down goes through the local monitors in the
+    // button's window, then the button's action is queued.
+    void clickStatusItem();
+    // An ordinary window of the host application.
+    std::shared_ptr<TestWindow> addApplicationWindow(const Rect& frame, int level = levels::normal);
+
+    std::vector<std::shared_ptr<TestStatusItem>> statusItems() const;
+    std::vector<std::shared_ptr<TestWindow>> panels() const;
+
+private:
+    struct Timer {
+        double due;
+        std::uint64_t order;
+        Task task;
+    };
+    Window* windowAt(Point screenPoint) const;
+    MouseEvent eventAt(Point screenPoint, MouseEventType type, Window* w) const;
+    bool runDueTimer(double until);
+
+    std::thread::id mainThread_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Task> queue_;
+    std::vector<Timer> timers_;
+    std::uint64_t timerOrder_ = 0;
+    double now_ = 1000;
+    std::vector<Screen> screens_;
+    int mainScreen_ = 0;
+    Point mouse_;
+    bool dark_ = false;
+    int activations_ = 0;
+    std::weak_ptr<Window> pressedWindow_;
+    std::vector<std::weak_ptr<TestStatusItem>> statusItems_;
+    std::vector<std::weak_ptr<TestWindow>> panels_;
+    std::vector<std::shared_ptr<TestWindow>> ownedWindows_;
+    Platform* previous_ = nullptr;
+};
+
+} // namespace tk::testing

@@ -71,8 +71,8 @@ public final class BridgeBench {
         long[] pair = {clientHandle, serverHandle};
         try {
             for (int round = 0; NativeHostTls.peerPin(clientHandle) == null
-                    || NativeHostTls.peerPin(serverHandle) == null;
-                    ++round) {
+                 || NativeHostTls.peerPin(serverHandle) == null;
+                 ++round) {
                 if (round > 10) {
                     throw new IllegalStateException("handshake does not converge");
                 }

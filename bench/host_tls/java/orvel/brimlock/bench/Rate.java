@@ -8,7 +8,9 @@ final class Rate {
 
     private Rate() {}
 
-    /** Warms up for min(seconds, 1) s, then measures for {@code seconds}; returns steps per second. */
+    /**
+     * Warms up for min(seconds, 1) s, then measures for {@code seconds}; returns steps per second.
+     */
     static double measure(double seconds, Step step) throws Exception {
         long warmUntil = System.nanoTime() + (long) (Math.min(seconds, 1.0) * 1e9);
         while (System.nanoTime() < warmUntil) {

@@ -15,25 +15,20 @@ import java.security.cert.X509Certificate;
  */
 final class SelfSignedCertificate {
     private static final byte[] ECDSA_WITH_SHA256 = {
-        0x06, 0x08, 0x2a, (byte) 0x86, 0x48, (byte) 0xce, 0x3d, 0x04, 0x03, 0x02
-    };
+        0x06, 0x08, 0x2a, (byte) 0x86, 0x48, (byte) 0xce, 0x3d, 0x04, 0x03, 0x02};
     private static final byte[] COMMON_NAME = {0x06, 0x03, 0x55, 0x04, 0x03};
 
     private SelfSignedCertificate() {}
 
-    static X509Certificate issue(KeyPair keys, String commonName)
-            throws GeneralSecurityException {
+    static X509Certificate issue(KeyPair keys, String commonName) throws GeneralSecurityException {
         byte[] algorithm = der(0x30, ECDSA_WITH_SHA256);
-        byte[] name =
-                der(0x30,
-                        der(0x31,
-                                der(0x30, COMMON_NAME,
-                                        der(0x0c, commonName.getBytes(StandardCharsets.UTF_8)))));
+        byte[] name = der(0x30,
+            der(0x31,
+                der(0x30, COMMON_NAME, der(0x0c, commonName.getBytes(StandardCharsets.UTF_8)))));
         byte[] validity =
-                der(0x30, der(0x17, ascii("250101000000Z")), der(0x17, ascii("491231235959Z")));
-        byte[] tbs =
-                der(0x30, der(0x02, new byte[] {0x01}), algorithm, name, validity, name,
-                        keys.getPublic().getEncoded());
+            der(0x30, der(0x17, ascii("250101000000Z")), der(0x17, ascii("491231235959Z")));
+        byte[] tbs = der(0x30, der(0x02, new byte[] {0x01}), algorithm, name, validity, name,
+            keys.getPublic().getEncoded());
         Signature signer = Signature.getInstance("SHA256withECDSA");
         signer.initSign(keys.getPrivate());
         signer.update(tbs);
@@ -41,9 +36,8 @@ final class SelfSignedCertificate {
         byte[] bits = new byte[signature.length + 1];
         System.arraycopy(signature, 0, bits, 1, signature.length);
         byte[] certificate = der(0x30, tbs, algorithm, der(0x03, bits));
-        return (X509Certificate)
-                CertificateFactory.getInstance("X.509")
-                        .generateCertificate(new ByteArrayInputStream(certificate));
+        return (X509Certificate) CertificateFactory.getInstance("X.509").generateCertificate(
+            new ByteArrayInputStream(certificate));
     }
 
     private static byte[] ascii(String text) {

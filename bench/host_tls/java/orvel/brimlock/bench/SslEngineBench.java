@@ -54,7 +54,7 @@ public final class SslEngineBench {
         ByteBuffer sink = ByteBuffer.allocate(WIRE_CAPACITY);
         Rate.print("bulk_mib_per_s", Rate.measure(seconds, () -> bulk.transfer(data, sink)));
         Rate.print("handshakes_per_s",
-                Rate.measure(seconds, () -> Pair.connect(clientContext, serverContext)));
+            Rate.measure(seconds, () -> Pair.connect(clientContext, serverContext)));
     }
 
     /** A P-256 key pair, its self-signed certificate and the pin of its public key. */
@@ -74,7 +74,7 @@ public final class SslEngineBench {
         SSLContext context(byte[] peerPin) throws GeneralSecurityException {
             SSLContext context = SSLContext.getInstance("TLSv1.3");
             context.init(new KeyManager[] {new SingleKeyManager(keys.getPrivate(), certificate)},
-                    new TrustManager[] {new PinningTrustManager(peerPin)}, null);
+                new TrustManager[] {new PinningTrustManager(peerPin)}, null);
             return context;
         }
     }
@@ -98,7 +98,7 @@ public final class SslEngineBench {
 
         // Engines are created without a peer host, so the JDK never resumes a session.
         static Pair connect(SSLContext clientContext, SSLContext serverContext)
-                throws SSLException {
+            throws SSLException {
             SSLEngine client = configure(clientContext.createSSLEngine(), true);
             SSLEngine server = configure(serverContext.createSSLEngine(), false);
             Pair pair = new Pair(client, server);
@@ -127,7 +127,7 @@ public final class SslEngineBench {
         private static boolean handshaking(SSLEngine engine) {
             SSLEngineResult.HandshakeStatus status = engine.getHandshakeStatus();
             return status != SSLEngineResult.HandshakeStatus.NOT_HANDSHAKING
-                    && status != SSLEngineResult.HandshakeStatus.FINISHED;
+                && status != SSLEngineResult.HandshakeStatus.FINISHED;
         }
 
         /** Advances one engine's handshake until it needs bytes that have not arrived yet. */
@@ -196,103 +196,105 @@ public final class SslEngineBench {
 
         @Override
         public String chooseEngineClientAlias(String[] types, Principal[] issuers, SSLEngine e) {
-            return Arrays.asList(types).contains("EC") ? ALIAS : null;
-        }
-
-        @Override
-        public String chooseEngineServerAlias(String type, Principal[] issuers, SSLEngine e) {
-            return "EC".equals(type) ? ALIAS : null;
-        }
-
-        @Override
-        public String chooseClientAlias(String[] types, Principal[] issuers, Socket s) {
-            return chooseEngineClientAlias(types, issuers, null);
-        }
-
-        @Override
-        public String chooseServerAlias(String type, Principal[] issuers, Socket s) {
-            return chooseEngineServerAlias(type, issuers, null);
-        }
-
-        @Override
-        public String[] getClientAliases(String type, Principal[] issuers) {
-            return new String[] {ALIAS};
-        }
-
-        @Override
-        public String[] getServerAliases(String type, Principal[] issuers) {
-            return new String[] {ALIAS};
-        }
-
-        @Override
-        public X509Certificate[] getCertificateChain(String alias) {
-            return ALIAS.equals(alias) ? new X509Certificate[] {certificate} : null;
-        }
-
-        @Override
-        public PrivateKey getPrivateKey(String alias) {
-            return ALIAS.equals(alias) ? key : null;
-        }
-    }
-
-    /** Trusts exactly one certificate whose public key hashes to the pin. */
-    private static final class PinningTrustManager extends X509ExtendedTrustManager {
-        private final byte[] pin;
-
-        PinningTrustManager(byte[] pin) {
-            this.pin = pin.clone();
-        }
-
-        private void check(X509Certificate[] chain) throws CertificateException {
-            try {
-                if (chain == null || chain.length != 1
-                        || !MessageDigest.isEqual(pinOf(chain[0]), pin)) {
-                    throw new CertificateException("peer key does not match the pin");
+            return Arrays.asList(types).contains("EC") ? ALIAS :
+                        null;
                 }
-            } catch (GeneralSecurityException e) {
-                throw new CertificateException(e);
+
+                @Override
+                public String chooseEngineServerAlias(
+                    String type, Principal[] issuers, SSLEngine e) {
+                    return "EC".equals(type) ? ALIAS : null;
+                }
+
+                @Override
+                public String chooseClientAlias(String[] types, Principal[] issuers, Socket s) {
+                    return chooseEngineClientAlias(types, issuers, null);
+                }
+
+                @Override
+                public String chooseServerAlias(String type, Principal[] issuers, Socket s) {
+                    return chooseEngineServerAlias(type, issuers, null);
+                }
+
+                @Override
+                public String[] getClientAliases(String type, Principal[] issuers) {
+                    return new String[] {ALIAS};
+                }
+
+                @Override
+                public String[] getServerAliases(String type, Principal[] issuers) {
+                    return new String[] {ALIAS};
+                }
+
+                @Override
+                public X509Certificate[] getCertificateChain(String alias) {
+                    return ALIAS.equals(alias) ? new X509Certificate[] {certificate} : null;
+                }
+
+                @Override
+                public PrivateKey getPrivateKey(String alias) {
+                    return ALIAS.equals(alias) ? key : null;
+                }
+            }
+
+            /** Trusts exactly one certificate whose public key hashes to the pin. */
+            private static final class PinningTrustManager extends X509ExtendedTrustManager {
+                private final byte[] pin;
+
+                PinningTrustManager(byte[] pin) {
+                    this.pin = pin.clone();
+                }
+
+                private void check(X509Certificate[] chain) throws CertificateException {
+                    try {
+                        if (chain == null || chain.length != 1
+                            || !MessageDigest.isEqual(pinOf(chain[0]), pin)) {
+                            throw new CertificateException("peer key does not match the pin");
+                        }
+                    } catch (GeneralSecurityException e) {
+                        throw new CertificateException(e);
+                    }
+                }
+
+                @Override
+                public void checkClientTrusted(X509Certificate[] chain, String auth, SSLEngine e)
+                    throws CertificateException {
+                    check(chain);
+                }
+
+                @Override
+                public void checkServerTrusted(X509Certificate[] chain, String auth, SSLEngine e)
+                    throws CertificateException {
+                    check(chain);
+                }
+
+                @Override
+                public void checkClientTrusted(X509Certificate[] chain, String auth, Socket s)
+                    throws CertificateException {
+                    check(chain);
+                }
+
+                @Override
+                public void checkServerTrusted(X509Certificate[] chain, String auth, Socket s)
+                    throws CertificateException {
+                    check(chain);
+                }
+
+                @Override
+                public void checkClientTrusted(X509Certificate[] chain, String auth)
+                    throws CertificateException {
+                    check(chain);
+                }
+
+                @Override
+                public void checkServerTrusted(X509Certificate[] chain, String auth)
+                    throws CertificateException {
+                    check(chain);
+                }
+
+                @Override
+                public X509Certificate[] getAcceptedIssuers() {
+                    return new X509Certificate[0];
+                }
             }
         }
-
-        @Override
-        public void checkClientTrusted(X509Certificate[] chain, String auth, SSLEngine e)
-                throws CertificateException {
-            check(chain);
-        }
-
-        @Override
-        public void checkServerTrusted(X509Certificate[] chain, String auth, SSLEngine e)
-                throws CertificateException {
-            check(chain);
-        }
-
-        @Override
-        public void checkClientTrusted(X509Certificate[] chain, String auth, Socket s)
-                throws CertificateException {
-            check(chain);
-        }
-
-        @Override
-        public void checkServerTrusted(X509Certificate[] chain, String auth, Socket s)
-                throws CertificateException {
-            check(chain);
-        }
-
-        @Override
-        public void checkClientTrusted(X509Certificate[] chain, String auth)
-                throws CertificateException {
-            check(chain);
-        }
-
-        @Override
-        public void checkServerTrusted(X509Certificate[] chain, String auth)
-                throws CertificateException {
-            check(chain);
-        }
-
-        @Override
-        public X509Certificate[] getAcceptedIssuers() {
-            return new X509Certificate[0];
-        }
-    }
-}

@@ -1,0 +1,192 @@
+package orvel.brimlock.hostsync.interop;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assumptions.assumeTrue;
+
+import java.io.IOException;
+import java.net.InetAddress;
+import java.net.ServerSocket;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.MethodSource;
+
+/**
+ * The bridge, driven through its Java API over loopback sockets, against real gnutls-serv and
+ * gnutls-cli processes in raw-public-key mode. Keys are generated with certtool per test. The
+ * whole JVM runs in a private network namespace (run-in-netns), since gnutls-serv binds every
+ * address.
+ */
+class GnutlsInteropTest {
+    private static final String RAWPK = ":-CTYPE-ALL:+CTYPE-CLI-RAWPK:+CTYPE-SRV-RAWPK";
+    private static final String TLS13_RAWPK = "NORMAL:-VERS-ALL:+VERS-TLS1.3" + RAWPK;
+    private static final String TLS12_RAWPK = "NORMAL:-VERS-ALL:+VERS-TLS1.2" + RAWPK;
+    private static final String SECP384R1_ONLY = TLS13_RAWPK + ":-GROUP-ALL:+GROUP-SECP384R1";
+    private static final String TLS13_X509 = "NORMAL:-VERS-ALL:+VERS-TLS1.3";
+    private static final String REJECTED = "TLS peer or record rejected";
+
+    /** How the GnuTLS peer presents itself. */
+    enum Credential { RAW_PUBLIC_KEY, X509_CHAIN }
+
+    /** Which pin the bridge holds for the GnuTLS peer. */
+    enum PinChoice { PEER_KEY, ONE_BIT_OFF, NONE }
+
+    /**
+     * One case: the peer's priority string, credential and extra options, the bridge's pin, and
+     * either the failure the bridge must end in or null for a completed handshake, with the
+     * number of flights the bridge sends up to and including its Finished.
+     */
+    record Case(String name, String priority, Credential credential, List<String> options,
+        PinChoice pin, String failure, int flights) {
+        @Override
+        public String toString() {
+            return name;
+        }
+    }
+
+    @TempDir Path dir;
+    private KeyFiles peer;
+    private BridgeHost bridge;
+
+    @BeforeAll
+    static void requirePrivateNetworkNamespace() {
+        assumeTrue(inPrivateNetworkNamespace(),
+            "not inside a private network namespace (unshare -n unavailable here), and "
+                + "gnutls-serv would listen on every address of this machine");
+    }
+
+    @BeforeEach
+    void generateKeys() throws Exception {
+        peer = KeyFiles.generate(dir, "peer");
+        bridge = new BridgeHost();
+    }
+
+    static Stream<Case> gnutlsServers() {
+        List<String> require = List.of("--require-client-cert");
+        return Stream.of(new Case("pinned mutual handshake", TLS13_RAWPK, Credential.RAW_PUBLIC_KEY,
+                             require, PinChoice.PEER_KEY, null, 2),
+            new Case("secp384r1-only server forces a HelloRetryRequest", SECP384R1_ONLY,
+                Credential.RAW_PUBLIC_KEY, require, PinChoice.PEER_KEY, null, 3),
+            new Case("server never requests the client key", TLS13_RAWPK, Credential.RAW_PUBLIC_KEY,
+                List.of("--disable-client-cert"), PinChoice.PEER_KEY,
+                "expected full mutual TLS 1.3 handshake", 0),
+            new Case("TLS 1.2-only server", TLS12_RAWPK, Credential.RAW_PUBLIC_KEY, require,
+                PinChoice.PEER_KEY, REJECTED, 0),
+            new Case("server key one bit off the pin", TLS13_RAWPK, Credential.RAW_PUBLIC_KEY,
+                require, PinChoice.ONE_BIT_OFF, REJECTED, 0),
+            new Case("server with an X.509 chain of the pinned key", TLS13_X509,
+                Credential.X509_CHAIN, require, PinChoice.PEER_KEY, REJECTED, 0));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("gnutlsServers")
+    void bridgeClientAgainstGnutlsServ(Case c) throws Exception {
+        int port = unusedPort();
+        try (GnutlsProcess server = GnutlsProcess.server(dir, port, peerOptions(c));
+             BridgeHost.Connection client = bridge.connect(port, pinFor(c))) {
+            if (c.failure() != null) {
+                assertFailure(c, assertThrows(RuntimeException.class, client::handshake), server);
+                return;
+            }
+            client.handshake();
+            assertArrayEquals(peer.pin, client.peerPin(), "pin of gnutls-serv's key");
+            assertEquals(c.flights(), client.handshakeFlights, "client flights\n" + server.log());
+            // The echo server sends every line back.
+            String line = "bridge client to gnutls-serv\n";
+            client.send(line);
+            assertEquals(line, client.read(line.length()));
+        }
+    }
+
+    static Stream<Case> gnutlsClients() {
+        return Stream.of(new Case("pinned mutual handshake", TLS13_RAWPK, Credential.RAW_PUBLIC_KEY,
+                             List.of(), PinChoice.PEER_KEY, null, 1),
+            new Case("server without a pin learns the client's", TLS13_RAWPK,
+                Credential.RAW_PUBLIC_KEY, List.of(), PinChoice.NONE, null, 1),
+            new Case("TLS 1.2-only client", TLS12_RAWPK, Credential.RAW_PUBLIC_KEY, List.of(),
+                PinChoice.PEER_KEY, REJECTED, 0),
+            new Case("client key one bit off the pin", TLS13_RAWPK, Credential.RAW_PUBLIC_KEY,
+                List.of(), PinChoice.ONE_BIT_OFF, REJECTED, 0),
+            new Case("client with an X.509 chain of the pinned key", TLS13_X509,
+                Credential.X509_CHAIN, List.of(), PinChoice.PEER_KEY, REJECTED, 0));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("gnutlsClients")
+    void bridgeServerAgainstGnutlsCli(Case c) throws Exception {
+        List<String> options = new ArrayList<>(peerOptions(c));
+        // gnutls-cli cannot check a raw public key against anything; the bridge is under test.
+        options.add("--no-ca-verification");
+        try (ServerSocket listener = new ServerSocket(0, 1, InetAddress.getLoopbackAddress());
+             GnutlsProcess client = GnutlsProcess.client(dir, listener.getLocalPort(), options);
+             BridgeHost.Connection server = bridge.accept(listener, pinFor(c))) {
+            if (c.failure() != null) {
+                assertFailure(c, assertThrows(RuntimeException.class, server::handshake), client);
+                return;
+            }
+            server.handshake();
+            assertArrayEquals(peer.pin, server.peerPin(), "pin of gnutls-cli's key");
+            assertEquals(c.flights(), server.handshakeFlights, "server flights\n" + client.log());
+            server.send("bridge server to gnutls-cli\n");
+            client.awaitLine("bridge server to gnutls-cli");
+            client.sendLine("gnutls-cli to bridge server");
+            assertEquals("gnutls-cli to bridge server\n", server.read(28));
+        }
+    }
+
+    private List<String> peerOptions(Case c) throws Exception {
+        List<String> options = new ArrayList<>(List.of("--priority", c.priority()));
+        if (c.credential() == Credential.X509_CHAIN) {
+            options.addAll(List.of("--x509certfile", peer.x509Chain().toString(), "--x509keyfile",
+                peer.privateKey.toString()));
+        } else {
+            options.addAll(List.of("--rawpkkeyfile", peer.privateKey.toString(), "--rawpkfile",
+                peer.publicKey.toString()));
+        }
+        options.addAll(c.options());
+        return options;
+    }
+
+    private byte[] pinFor(Case c) {
+        return switch (c.pin()) {
+            case PEER_KEY -> peer.pin.clone();
+            case ONE_BIT_OFF -> {
+                byte[] pin = peer.pin.clone();
+                pin[17] ^= 0x08;
+                yield pin;
+            }
+            case NONE -> null;
+        };
+    }
+
+    private static void assertFailure(Case c, RuntimeException thrown, GnutlsProcess peer)
+            throws IOException {
+        String message = String.valueOf(thrown.getMessage());
+        assertTrue(message.endsWith(": " + c.failure()),
+                "expected \"" + c.failure() + "\", got \"" + message + "\"\n" + peer.log());
+    }
+
+    private static int unusedPort() throws IOException {
+        try (ServerSocket probe = new ServerSocket(0, 1, InetAddress.getLoopbackAddress())) {
+            return probe.getLocalPort();
+        }
+    }
+
+    private static boolean inPrivateNetworkNamespace() {
+        try {
+            return !Files.readSymbolicLink(Path.of("/proc/self/ns/net"))
+                            .equals(Files.readSymbolicLink(Path.of("/proc/1/ns/net")));
+        } catch (IOException | SecurityException e) {
+            return false;
+        }
+    }
+}

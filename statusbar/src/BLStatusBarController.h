@@ -9,10 +9,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "../include/brimlock_statusbar.h"
 #include "BLSpin.h"
 #include "BLStateDocument.h"
+#include "Color.h"
+#include "Font.h"
 #include "Geometry.h"
 #include "Platform.h"
 
@@ -23,7 +26,15 @@ class StatusItem;
 class Window;
 } // namespace tk
 
+class BLAccountCardView;
 class BLFillView;
+struct BLPalette;
+
+namespace tk {
+class Label;
+class View;
+} // namespace tk
+class BLPillButton;
 
 class BLStatusBarController : public std::enable_shared_from_this<BLStatusBarController> {
 public:
@@ -50,11 +61,87 @@ public:
     // ---- State document (BLStatusBarController+State.cpp) ----
     // Applies a state document; no text (or text that is not UTF-8) stands for "{}".
     void updateWithJSONString(const std::optional<std::string>& json);
+    // Typed reads with fallbacks, on a dictionary of the document or on its top level.
+    std::string stringIn(const BLDocument& dict, std::string_view key,
+                         std::string_view fallback) const;
+    std::string stringForKey(std::string_view key, std::string_view fallback) const;
+    std::int64_t integerIn(const BLDocument& dict, std::string_view key,
+                           std::int64_t fallback) const;
+    std::int64_t integerForKey(std::string_view key, std::int64_t fallback) const;
+    bool boolIn(const BLDocument& dict, std::string_view key) const;
+    bool boolForKey(std::string_view key) const;
+    const BLDocument& arrayForKey(std::string_view key) const;
+
+    // ---- Refresh spin (BLStatusBarController+Spin.cpp) ----
+    // Starts, continues or settles a refresh button's spin from the session under key (none
+    // remembered for an empty key); returns the seconds a settle still runs, 0 when none does.
+    double trackSpinOfRefresh(BLPillButton& button, const std::string& key, bool busy);
+    // Action of the per-account refresh buttons: reports the sender's account identifier.
+    void accountRefreshClicked(tk::Control* sender);
 
     // ---- Window placement and dismissal (BLStatusBarController+Window.cpp) ----
     void togglePanel(tk::Control* sender);
     void closePanel(const void* sender);
     void stopDismissMonitoring();
+    void positionPanelUnderStatusItem();
+    std::optional<tk::Screen> screenContainingPoint(tk::Point point) const;
+    void configurePanelAppearance(bool dark);
+    void demoteApplicationWindowsKeepingPanelFront();
+    void openHideClicked(tk::Control* sender);
+    void quitClicked(tk::Control* sender);
+    void startDismissMonitoring();
+    bool eventIsInsideStatusButton(const tk::MouseEvent& event) const;
+    bool eventIsInsidePanel(const tk::MouseEvent& event) const;
+
+    // ---- Content assembly (BLStatusBarController+Content.cpp) ----
+    // Builds a fresh view tree for the state document, installs it and sizes the panel.
+    void rebuildPanelContent();
+    double heightForAccountsContent(const BLDocument& accounts, std::int64_t moreAccounts) const;
+    std::size_t shownAccountCount(const BLDocument& accounts) const;
+    std::shared_ptr<tk::View> buildAccount(const BLDocument& account, double width,
+                                           const BLPalette& palette, bool remainingDisplay);
+
+    // ---- Provider switcher (BLStatusBarController+Switcher.cpp) ----
+    std::shared_ptr<tk::View> buildProviderSwitcher(const BLDocument& filters,
+                                                    const std::string& selected, double width,
+                                                    const BLPalette& palette);
+    void providerFilterClicked(tk::Control* sender);
+
+    // ---- Account cards (BLStatusBarController+Cards.cpp) ----
+    std::shared_ptr<tk::Label> label(const std::optional<std::string>& text, double fontSize,
+                                     tk::FontWeight weight, const tk::Color& color) const;
+    double heightForAccount(const BLDocument& account) const;
+    std::shared_ptr<BLAccountCardView> buildAccountCard(const BLDocument& account, double width,
+                                                        const BLPalette& palette,
+                                                        bool remainingDisplay);
+    std::shared_ptr<tk::View> buildProviderAvatar(const std::string& provider,
+                                                  const BLPalette& palette, double size) const;
+    // No badge (null) for an empty text or a largest width of 16 or less.
+    std::shared_ptr<BLFillView> buildPlanBadge(const std::string& text, double maxWidth,
+                                               const BLPalette& palette) const;
+    std::shared_ptr<tk::View> buildUsageWindowRow(const BLDocument& window, double width,
+                                                  const BLPalette& palette,
+                                                  bool remainingDisplay) const;
+    std::shared_ptr<tk::View> buildResetCreditsRow(const BLDocument& account, double width,
+                                                   const BLPalette& palette) const;
+    std::shared_ptr<tk::View> buildResetCreditRow(const BLDocument& credit, double width,
+                                                  const BLPalette& palette) const;
+    void addRefreshToCard(BLAccountCardView& card, const BLDocument& account,
+                          const tk::Rect& frame, const BLPalette& palette);
+
+    // ---- Compact rows and folding (BLStatusBarController+Compact.cpp) ----
+    bool isAccountFolded(const BLDocument& account) const;
+    void toggleAccountFold(const std::string& accountId);
+    std::shared_ptr<BLAccountCardView> buildDenseAccount(const BLDocument& account, double width,
+                                                         const BLPalette& palette,
+                                                         bool remainingDisplay, bool reserveFold);
+    std::shared_ptr<tk::View> buildDenseWindowRow(const BLDocument& window,
+                                                  const std::optional<std::string>& label,
+                                                  double width, const BLPalette& palette,
+                                                  bool remainingDisplay) const;
+    std::shared_ptr<tk::View> buildFoldIndicator(bool folded, std::int64_t hiddenCount,
+                                                 const BLPalette& palette) const;
+    void addFullWidthTearAtY(double y, const tk::Color& color, tk::View& view) const;
 
     // ---- Fields, in declaration order ----
     std::shared_ptr<tk::StatusItem> statusItem;

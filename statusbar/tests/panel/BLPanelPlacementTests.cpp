@@ -1,0 +1,120 @@
+#include "BLPanelPlacement.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A 1440 × 900 screen with a 24-point menu bar at the top.
+BLScreenArea laptop() { return {{0, 0, 1440, 900}, {0, 0, 1440, 876}}; }
+// A second screen to the right of the first.
+BLScreenArea external() { return {{1440, 0, 1920, 1080}, {1440, 0, 1920, 1056}}; }
+
+} // namespace
+
+TEST(BLPanelPlacement, StatusItemAtTheRightEdgeKeepsTheMargin) {
+    BLPlacementInput input;
+    input.buttonRect = tk::Rect{1410, 876, 24, 24};
+    input.buttonScreen = 0;
+    input.mouse = {1420, 890};
+    input.screens = {laptop()};
+    input.mainScreen = 0;
+    input.panelSize = {420, 206};
+
+    const tk::Rect frame = BLPanelFrame(input);
+    EXPECT_DOUBLE_EQ(frame.maxX(), 1440 - 8);
+    EXPECT_DOUBLE_EQ(frame.maxY(), 876 - 6);
+    EXPECT_EQ(frame.size, (tk::Size{420, 206}));
+}
+
+TEST(BLPanelPlacement, CentredUnderTheStatusItemWhenThereIsRoom) {
+    BLPlacementInput input;
+    input.buttonRect = tk::Rect{700, 876, 24, 24};
+    input.buttonScreen = 0;
+    input.mouse = {710, 890};
+    input.screens = {laptop()};
+    input.mainScreen = 0;
+    input.panelSize = {420, 300};
+
+    const tk::Rect frame = BLPanelFrame(input);
+    EXPECT_DOUBLE_EQ(frame.midX(), 712);
+    EXPECT_DOUBLE_EQ(frame.minY(), 876 - 6 - 300);
+}
+
+TEST(BLPanelPlacement, MouseOnTheOtherScreenAnchorsUnderItsMenuBar) {
+    BLPlacementInput input;
+    input.buttonRect = tk::Rect{1410, 876, 24, 24};
+    input.buttonScreen = 0;
+    input.mouse = {2400, 1070};
+    input.screens = {laptop(), external()};
+    input.mainScreen = 0;
+    input.panelSize = {420, 206};
+
+    const tk::Rect anchor = BLPanelAnchor(input);
+    EXPECT_DOUBLE_EQ(anchor.midX(), 2400);
+    EXPECT_DOUBLE_EQ(anchor.minY(), 1056);
+    EXPECT_DOUBLE_EQ(anchor.width(), 24);
+
+    const tk::Rect frame = BLPanelFrame(input);
+    EXPECT_DOUBLE_EQ(frame.midX(), 2400);
+    EXPECT_DOUBLE_EQ(frame.maxY(), 1056 - 6);
+}
+
+TEST(BLPanelPlacement, FallbackAnchorWithoutAButtonWindow) {
+    struct Case {
+        const char* name;
+        std::vector<BLScreenArea> screens;
+        std::optional<std::size_t> main;
+        tk::Point mouse;
+        tk::Rect expectedAnchor;
+    };
+    const Case cases[] = {
+        {"mouse screen", {laptop(), external()}, 0, {300, 500}, {289, 876, 22, 22}},
+        {"mouse off every screen uses the main one", {laptop()}, 0, {-50, 500}, {-61, 876, 22, 22}},
+        {"no screen at all", {}, std::nullopt, {300, 500}, {289, 500, 22, 22}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BLPlacementInput input;
+        input.mouse = c.mouse;
+        input.screens = c.screens;
+        input.mainScreen = c.main;
+        input.panelSize = {420, 206};
+        EXPECT_EQ(BLPanelAnchor(input), c.expectedAnchor);
+    }
+}
+
+TEST(BLPanelPlacement, ClampsAndFlips) {
+    struct Case {
+        const char* name;
+        BLScreenArea screen;
+        tk::Rect button;
+        tk::Size panel;
+        tk::Rect expected;
+    };
+    const Case cases[] = {
+        {"left edge", laptop(), {0, 876, 24, 24}, {420, 206}, {8, 664, 420, 206}},
+        {"too narrow: the right margin wins", {{0, 0, 300, 900}, {0, 0, 300, 876}},
+         {100, 876, 24, 24}, {420, 206}, {300 - 420 - 8, 664, 420, 206}},
+        // Status item at the bottom of the screen: no room below, so the panel opens above.
+        {"flips above", {{0, 0, 1440, 900}, {0, 24, 1440, 876}}, {700, 0, 24, 24},
+         {420, 206}, {502, 30, 420, 206}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BLPlacementInput input;
+        input.buttonRect = c.button;
+        input.buttonScreen = 0;
+        input.mouse = {c.button.midX(), c.button.midY()};
+        input.screens = {c.screen};
+        input.mainScreen = 0;
+        input.panelSize = c.panel;
+        EXPECT_EQ(BLPanelFrame(input), c.expected);
+    }
+}
+
+TEST(BLPanelPlacement, ScreenContainingPointIncludesOnlyLeftAndBottomEdges) {
+    const std::vector<BLScreenArea> screens = {laptop(), external()};
+    EXPECT_EQ(BLScreenContainingPoint(screens, {0, 0}), 0u);
+    EXPECT_EQ(BLScreenContainingPoint(screens, {1440, 10}), 1u);
+    EXPECT_EQ(BLScreenContainingPoint(screens, {1439.5, 900}), std::nullopt);
+}

@@ -1,0 +1,173 @@
+// The seven JNI exports of orvel.brimlock.hostsync.NativeHostTls. Each runs on the calling
+// thread; each failure becomes a Java exception (or leaves the pending one) and the default.
+#include "brimlock_host_tls.hpp"
+#include "jni_bridge/jni_binding.hpp"
+#include "jni_bridge/platform_key_binding.hpp"
+
+#include <gnutls/gnutls.h>
+
+#include <jni.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace brimlock_host_tls::jni_bridge {
+
+namespace {
+
+// Per-thread room for the copy a send or receive takes, kept for the next call so bulk
+// transfers do not map fresh memory each time. Wiped after every use.
+class Scratch {
+public:
+    ~Scratch() { gnutls_memset(bytes.data(), 0, bytes.size()); }
+    std::vector<std::uint8_t> bytes;
+};
+
+class ScratchUse {
+public:
+    explicit ScratchUse(Scratch& s) : scratch_(s) {}
+    ~ScratchUse() { gnutls_memset(scratch_.bytes.data(), 0, scratch_.bytes.size()); }
+    std::vector<std::uint8_t>& bytes() { return scratch_.bytes; }
+
+private:
+    Scratch& scratch_;
+};
+
+thread_local Scratch scratch;
+
+std::uint64_t handle_key(jlong handle) {
+    return static_cast<std::uint64_t>(handle);
+}
+
+Result<std::optional<tls::Pin>> expected_pin(JNIEnv* env, jboolean server, jbyteArray peer_pin) {
+    if (peer_pin == nullptr) {
+        if ((server & 1) == 0)
+            return Failure("client requires a server pin");
+        return std::optional<tls::Pin>{};
+    }
+    if (env->ExceptionCheck())
+        return jni_failed;
+    auto copy = bytes(env, peer_pin, tls::pin_size);
+    if (!copy)
+        return copy.failure();
+    if (copy->size() != tls::pin_size)
+        return Failure("pin must be SHA-256(SPKI)");
+    tls::Pin pin{};
+    std::copy(copy->span().begin(), copy->span().end(), pin.begin());
+    return std::optional<tls::Pin>(pin);
+}
+
+Result<jlong> open(JNIEnv* env, jboolean server, jbyteArray local_spki, jobject signer,
+                   jbyteArray peer_pin) {
+    auto pin = expected_pin(env, server, peer_pin);
+    if (!pin)
+        return pin.failure();
+    auto spki = bytes(env, local_spki, tls::spki_size);
+    if (!spki)
+        return spki.failure();
+    auto local_key = tls::parse_spki(spki->span());
+    if (!local_key)
+        return local_key.failure();
+    auto key = platform_key(env, signer, std::move(local_key).value());
+    if (!key)
+        return key.failure();
+    auto handle = open_session((server & 1) != 0, spki->span(), std::move(key).value(), *pin);
+    if (!handle)
+        return handle.failure();
+    return static_cast<jlong>(*handle);
+}
+
+} // namespace
+
+} // namespace brimlock_host_tls::jni_bridge
+
+using namespace brimlock_host_tls;
+using namespace brimlock_host_tls::jni_bridge;
+
+extern "C" {
+
+JNIEXPORT jlong JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_open(JNIEnv* env, jclass,
+                                                                        jboolean server,
+                                                                        jbyteArray local_spki,
+                                                                        jobject signer,
+                                                                        jbyteArray peer_pin) {
+    return guarded<jlong>(env, 0, [&] { return open(env, server, local_spki, signer, peer_pin); });
+}
+
+JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_close(JNIEnv* env, jclass,
+                                                                        jlong handle) {
+    guarded_void(env, [&] { return close_session(handle_key(handle)); });
+}
+
+JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_send(JNIEnv* env, jclass,
+                                                                       jlong handle,
+                                                                       jbyteArray data) {
+    guarded_void(env, [&] {
+        return with_session(handle_key(handle), [&](tls::Session& session) -> Status {
+            ScratchUse copy(scratch);
+            if (auto taken = bytes_into(env, data, tls::max_send, copy.bytes()); !taken)
+                return taken;
+            return session.send(copy.bytes());
+        });
+    });
+}
+
+JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_receive(JNIEnv* env, jclass,
+                                                                          jlong handle,
+                                                                          jbyteArray data) {
+    guarded_void(env, [&] {
+        return with_session(handle_key(handle), [&](tls::Session& session) -> Status {
+            ScratchUse copy(scratch);
+            if (auto taken = bytes_into(env, data, tls::max_receive, copy.bytes()); !taken)
+                return taken;
+            return session.receive(copy.bytes());
+        });
+    });
+}
+
+JNIEXPORT jbyteArray JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_outbound(JNIEnv* env,
+                                                                                 jclass,
+                                                                                 jlong handle) {
+    return guarded<jbyteArray>(env, nullptr, [&] {
+        return with_session(handle_key(handle), [&](tls::Session& session) -> Result<jbyteArray> {
+            auto pending = session.outbound();
+            if (!pending)
+                return pending.failure();
+            auto array = new_byte_array(env, *pending);
+            if (array)
+                session.output_taken();
+            return array;
+        });
+    });
+}
+
+JNIEXPORT jbyteArray JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_plaintext(JNIEnv* env,
+                                                                                  jclass,
+                                                                                  jlong handle) {
+    return guarded<jbyteArray>(env, nullptr, [&] {
+        return with_session(handle_key(handle), [&](tls::Session& session) -> Result<jbyteArray> {
+            auto& buffer = session.plaintext();
+            auto unread =
+                buffer.unread().first(std::min(buffer.undelivered(), tls::PlaintextBuffer::limit));
+            auto array = new_byte_array(env, unread);
+            // Wiped only once the bytes are safely in the Java array.
+            if (array)
+                buffer.consume(unread.size());
+            return array;
+        });
+    });
+}
+
+JNIEXPORT jbyteArray JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_peerPin(JNIEnv* env, jclass,
+                                                                                jlong handle) {
+    return guarded<jbyteArray>(env, nullptr, [&] {
+        return with_session(handle_key(handle), [&](tls::Session& session) -> Result<jbyteArray> {
+            const auto& pin = session.peer_pin();
+            if (!pin)
+                return static_cast<jbyteArray>(nullptr);
+            return new_byte_array(env, *pin);
+        });
+    });
+}
+
+} // extern "C"

@@ -1,0 +1,101 @@
+#include "brimlock_host_tls.hpp"
+
+namespace brimlock_host_tls {
+
+namespace {
+
+constexpr Failure unavailable{"TLS registry unavailable"};
+constexpr Failure unknown{"unknown TLS session"};
+
+struct Process {
+    PoisonMutex lock;
+    Registry registry;
+};
+
+// Created once, even under concurrent first calls, and never destroyed: sessions may still be
+// open when the process exits.
+Process& process() {
+    static Process* the_process = new Process;
+    return *the_process;
+}
+
+} // namespace
+
+Result<LockedRegistry> registry() {
+    Process& p = process();
+    p.lock.lock();
+    PoisonMutex::Guard guard(p.lock, std::adopt_lock);
+    if (p.lock.poisoned())
+        return unavailable;
+    return LockedRegistry(p.registry, std::move(guard));
+}
+
+Result<std::uint64_t> open_session(bool server, std::span<const std::uint8_t> local_spki,
+                                   signer::PlatformKey key, std::optional<tls::Pin> pin) {
+    auto locked = registry();
+    if (!locked)
+        return locked.failure();
+    Registry& r = **locked;
+    if (r.sessions.size() >= max_sessions)
+        return Failure("too many open TLS sessions");
+    auto session = tls::Session::create(server, local_spki, std::move(key), pin);
+    if (!session)
+        return session.failure();
+    if (r.next == last_handle)
+        return Failure("TLS handles exhausted");
+    auto slot = std::make_shared<SessionSlot>();
+    slot->session.emplace(std::move(session).value());
+    r.sessions.emplace(r.next + 1, std::move(slot));
+    r.next += 1;
+    return r.next;
+}
+
+Status close_session(std::uint64_t handle) {
+    std::optional<tls::Session> doomed;
+    {
+        auto locked = registry();
+        if (!locked)
+            return locked.failure();
+        auto entry = (*locked)->sessions.find(handle);
+        if (entry == (*locked)->sessions.end())
+            return unknown;
+        SessionSlot& slot = *entry->second;
+        // A poisoned slot lock is taken all the same: closing must always be possible.
+        if (!slot.lock.try_lock())
+            return Failure("busy TLS session");
+        doomed = std::move(slot.session);
+        slot.session.reset();
+        slot.lock.unlock();
+        (*locked)->sessions.erase(entry);
+    }
+    // Teardown last, outside every lock: it deletes the signer's JVM reference.
+    doomed.reset();
+    return {};
+}
+
+namespace detail {
+
+Result<LockedSlot> lock_live_slot(std::uint64_t handle) {
+    std::shared_ptr<SessionSlot> slot;
+    {
+        auto locked = registry();
+        if (!locked)
+            return locked.failure();
+        auto entry = (*locked)->sessions.find(handle);
+        if (entry == (*locked)->sessions.end())
+            return unknown;
+        slot = entry->second;
+    }
+    if (!slot->lock.try_lock())
+        return Failure("busy or failed TLS session");
+    PoisonMutex::Guard guard(slot->lock, std::adopt_lock);
+    if (slot->lock.poisoned())
+        return Failure("busy or failed TLS session");
+    if (!slot->session)
+        return Failure("failed TLS session");
+    return LockedSlot{std::move(slot), std::move(guard)};
+}
+
+} // namespace detail
+
+} // namespace brimlock_host_tls

@@ -1,0 +1,38 @@
+// Verification of the other side: only the pinned raw P-256 public key is admitted.
+#pragma once
+
+#include "tls/spki.hpp"
+
+#include <gnutls/gnutls.h>
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace brimlock_host_tls::tls {
+
+class Peer {
+public:
+    static constexpr std::string_view text = "RpkPeerVerifier";
+
+    enum class Verdict { accept, malformed_credential, application_verification_failure };
+
+    // pin absent only for a server that accepts any client key.
+    explicit Peer(std::optional<Pin> pin) : pin_(pin) {}
+
+    // The common check of a peer's credential: exactly one canonical P-256 key, and the pinned one.
+    Verdict identity(std::span<const std::uint8_t> credential,
+                     std::size_t further_certificates) const;
+
+    // The engine's verify hook for a session in the given role: 0 accepts, anything else aborts
+    // the handshake. The CertificateVerify signature itself is checked by GnuTLS, restricted by
+    // the session's priorities to ecdsa_secp256r1_sha256.
+    int verify(gnutls_session_t session, bool server_role) const;
+
+    const std::optional<Pin>& pin() const { return pin_; }
+
+private:
+    std::optional<Pin> pin_;
+};
+
+} // namespace brimlock_host_tls::tls

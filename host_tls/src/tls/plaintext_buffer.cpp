@@ -1,0 +1,62 @@
+#include "tls/plaintext_buffer.hpp"
+
+#include <gnutls/gnutls.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace brimlock_host_tls::tls {
+
+namespace {
+constexpr Failure excess{"unauthenticated or excess plaintext"};
+}
+
+PlaintextBuffer::~PlaintextBuffer() {
+    if (data_)
+        gnutls_memset(data_.get(), 0, capacity_);
+}
+
+void PlaintextBuffer::reserve(std::size_t wanted) {
+    if (wanted <= capacity_)
+        return;
+    // Doubling keeps small sessions small; the limit caps the allocation.
+    std::size_t grown = std::max<std::size_t>(capacity_ * 2, 16384);
+    grown = std::min(std::max(grown, wanted), limit);
+    auto bigger = std::make_unique<std::uint8_t[]>(grown);
+    if (data_) {
+        std::memcpy(bigger.get(), data_.get(), size_);
+        gnutls_memset(data_.get(), 0, capacity_);
+    }
+    data_ = std::move(bigger);
+    capacity_ = grown;
+}
+
+Result<std::span<std::uint8_t>> PlaintextBuffer::append(std::size_t n) {
+    if (n > limit - undelivered())
+        return excess;
+    if (n > limit - size_) {
+        // Move the undelivered bytes to the front and wipe what they vacated.
+        const std::size_t keep = undelivered();
+        std::memmove(data_.get(), data_.get() + read_pos_, keep);
+        gnutls_memset(data_.get() + keep, 0, size_ - keep);
+        size_ = keep;
+        read_pos_ = 0;
+    }
+    reserve(size_ + n);
+    std::span<std::uint8_t> room(data_.get() + size_, n);
+    size_ += n;
+    return room;
+}
+
+void PlaintextBuffer::consume(std::size_t n) {
+    n = std::min(n, undelivered());
+    if (n > 0)
+        gnutls_memset(data_.get() + read_pos_, 0, n);
+    read_pos_ += n;
+    if (read_pos_ == size_) {
+        size_ = 0;
+        read_pos_ = 0;
+    }
+}
+
+} // namespace brimlock_host_tls::tls

@@ -1,0 +1,55 @@
+// One TLS 1.3 connection in the client or server role, driven by byte arrays.
+#pragma once
+
+#include "failure.hpp"
+#include "signer/platform_key.hpp"
+#include "tls/plaintext_buffer.hpp"
+#include "tls/spki.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace brimlock_host_tls::tls {
+
+inline constexpr std::size_t max_handshake_input = 65536;
+inline constexpr std::size_t max_receive = 1114112;
+inline constexpr std::size_t max_send = 1048576;
+inline constexpr std::size_t max_pending_output = 1114112;
+
+class Session {
+public:
+    // Builds the fixed configuration for the role; a client has its ClientHello queued after this.
+    // local_spki has passed parse_spki; key's signed flag is the session's.
+    static Result<Session> create(bool server, std::span<const std::uint8_t> local_spki,
+                                  signer::PlatformKey key, std::optional<Pin> pin);
+
+    Session(Session&&) noexcept;
+    Session& operator=(Session&&) noexcept;
+    ~Session();
+
+    // Encrypts application data for outbound(); only once authenticated.
+    Status send(std::span<const std::uint8_t> data);
+
+    // Takes ciphertext from the peer, one record at a time; a partial record at the end waits
+    // for the next call.
+    Status receive(std::span<const std::uint8_t> data);
+
+    // All ciphertext ready to transmit; valid until the next operation. Call output_taken()
+    // once it has been copied out.
+    Result<std::span<const std::uint8_t>> outbound();
+    void output_taken();
+
+    PlaintextBuffer& plaintext();
+    const std::optional<Pin>& peer_pin() const;
+    std::uint64_t handshake_bytes() const;
+
+    struct State;
+
+private:
+    explicit Session(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+} // namespace brimlock_host_tls::tls

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include <plist/plist.h>
+
+#include "Installer.h"
+#include "TestSupport.h"
+
+using namespace InstallerCore;
+using namespace InstallerTesting;
+using nlohmann::json;
+
+namespace {
+
+struct BundleChecks : ::testing::Test {
+    TemporaryDirectory dir;
+    std::shared_ptr<RecordingTrust> trust = std::make_shared<RecordingTrust>();
+    Installer installer = makeInstaller(trust);
+    InstallRequest request = decodeInstallRequest(sampleRequestJson());
+
+    // An application bundle carrying the request's identifier and `release`.
+    std::string makeApp(const std::string& name, const std::string& release) {
+        std::string app = dir / name;
+        writeInfoPlist(app, {{"CFBundleIdentifier", request.appId}, {"SwivaneRelease", release}});
+        return app;
+    }
+};
+
+} // namespace
+
+TEST_F(BundleChecks, CanonicalDirectoryStandardizesSpelling) {
+    makeDirectories(dir / "Applications/X.app");
+    std::string real = dir / "Applications/X.app";
+    for (const std::string& spelling :
+         {real, real + "/", real + "//", dir / "Applications/./X.app", dir / "Applications//X.app",
+          dir / "Applications/X.app/Contents/..", dir / "Applications/../Applications/X.app"}) {
+        SCOPED_TRACE(spelling);
+        makeDirectories(real + "/Contents");
+        EXPECT_EQ(installer.canonicalDirectory(spelling), real);
+    }
+    // A relative path is taken from the current directory.
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir / "Applications");
+    std::string relative = installer.canonicalDirectory("X.app");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(relative, real);
+}
+
+TEST_F(BundleChecks, CanonicalDirectoryRefusesLinksAndOtherKinds) {
+    makeDirectories(dir / "real/X.app/Contents");
+    std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+    std::filesystem::create_directory_symlink(dir / "real/X.app", dir / "X-link.app");
+    writeFile(dir / "file.app", "");
+    struct Case {
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {dir / "link/X.app", "Symlink in directory path"},
+        {dir / "X-link.app", "Expected a real directory"},
+        {dir / "X-link.app/", "Symlink in directory path"}, // the trailing "/" follows the link
+        {dir / "file.app", "Expected a real directory"},
+        // Standardising by text would turn this into dir itself, which it does not name.
+        {dir / "link/X.app/..", "Symlink in directory path"},
+        {dir / "X-link.app/..", "Symlink in directory path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(failureOf([&] { installer.canonicalDirectory(c.path); }), c.message);
+    }
+    EXPECT_THROW(installer.canonicalDirectory(dir / "missing"), std::system_error);
+}
+
+TEST_F(BundleChecks, AppInfoReadsXmlAndBinaryPropertyLists) {
+    std::string xmlApp = makeApp("Xml.app", "42");
+    EXPECT_EQ(installer.appInfo(xmlApp).text("CFBundleIdentifier"), request.appId);
+
+    std::string binaryApp = dir / "Binary.app";
+    makeDirectories(binaryApp + "/Contents");
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "CFBundleIdentifier", plist_new_string("orvel.brimlock"));
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(dict, &bytes, &length);
+    writeFile(binaryApp + "/Contents/Info.plist", std::string(bytes, length));
+    plist_to_bin_free(bytes);
+    plist_free(dict);
+    EXPECT_EQ(installer.appInfo(binaryApp).text("CFBundleIdentifier"), "orvel.brimlock");
+}
+
+TEST_F(BundleChecks, AppInfoBoundsSizeAndRequiresADictionary) {
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict><key>"
+        "CFBundleIdentifier</key><string>orvel.brimlock</string></dict>\n</plist>\n";
+    auto plistOfSize = [&](std::size_t size) {
+        std::string text = head;
+        text.resize(size, ' '); // trailing white space after the document
+        return text;
+    };
+    makeDirectories(dir / "Exact.app/Contents");
+    writeFile(dir / "Exact.app/Contents/Info.plist", plistOfSize(262144));
+    EXPECT_EQ(installer.appInfo(dir / "Exact.app").text("CFBundleIdentifier"), "orvel.brimlock");
+
+    makeDirectories(dir / "Over.app/Contents");
+    writeFile(dir / "Over.app/Contents/Info.plist", plistOfSize(262145));
+    EXPECT_EQ(failureOf([&] { installer.appInfo(dir / "Over.app"); }), "Invalid app metadata");
+
+    makeDirectories(dir / "Array.app/Contents");
+    writeFile(
+        dir / "Array.app/Contents/Info.plist",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>");
+    EXPECT_EQ(failureOf([&] { installer.appInfo(dir / "Array.app"); }), "Invalid app metadata");
+
+    makeDirectories(dir / "Garbage.app/Contents");
+    writeFile(dir / "Garbage.app/Contents/Info.plist", "not a property list");
+    EXPECT_THROW(installer.appInfo(dir / "Garbage.app"), std::runtime_error);
+
+    makeDirectories(dir / "Empty.app");
+    EXPECT_THROW(installer.appInfo(dir / "Empty.app"), std::system_error);
+}
+
+TEST_F(BundleChecks, EmbeddedSequenceIsADecimalText) {
+    const std::pair<const char*, std::int64_t> good[] = {
+        {"42", 42}, {"+7", 7}, {"-0", 0}, {"007", 7}, {"0", 0}, {"9223372036854775807", INT64_MAX}};
+    for (const auto& [text, number] : good) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(installer.embeddedSequence(makeApp("Good.app", text)), number);
+    }
+    for (const char* text : {"", " 42", "42 ", "4.2", "-3", "+", "+-1", "0x10", "1e3",
+                             "9223372036854775808", "-9223372036854775808", "\xd9\xa3"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(failureOf([&] { installer.embeddedSequence(makeApp("Bad.app", text)); }),
+                  "Application must embed SwivaneRelease as a decimal string");
+    }
+    std::string integer = dir / "Integer.app";
+    writeInfoPlist(integer, {{"SwivaneRelease", 42}});
+    std::string missing = dir / "Missing.app";
+    writeInfoPlist(missing, {{"CFBundleIdentifier", request.appId}});
+    for (const std::string& app : {integer, missing}) {
+        SCOPED_TRACE(app);
+        EXPECT_EQ(failureOf([&] { installer.embeddedSequence(app); }),
+                  "Application must embed SwivaneRelease as a decimal string");
+    }
+}
+
+TEST_F(BundleChecks, ValidateAppChecksIdentityReleaseAndPolicyBeforeTheSignature) {
+    std::string app = makeApp("Brimlock.app", "42");
+    installer.validateApp(app, request, 42);
+    EXPECT_EQ(trust->calls, std::vector<std::string>{"validate " + app + " ABCDE12345"});
+
+    struct Case {
+        const char* name;
+        json entries;
+        std::int64_t sequence;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"wrong-id",
+         {{"CFBundleIdentifier", "orvel.other"}, {"SwivaneRelease", "42"}},
+         42,
+         "Application identity, release or update policy does not match"},
+        {"id-case",
+         {{"CFBundleIdentifier", "Orvel.Brimlock"}, {"SwivaneRelease", "42"}},
+         42,
+         "Application identity, release or update policy does not match"},
+        {"id-not-text",
+         {{"CFBundleIdentifier", 7}, {"SwivaneRelease", "42"}},
+         42,
+         "Application identity, release or update policy does not match"},
+        {"no-id",
+         {{"SwivaneRelease", "42"}},
+         42,
+         "Application identity, release or update policy does not match"},
+        {"wrong-release",
+         {{"CFBundleIdentifier", "orvel.brimlock"}, {"SwivaneRelease", "41"}},
+         42,
+         "Application identity, release or update policy does not match"},
+        {"policy",
+         {{"CFBundleIdentifier", "orvel.brimlock"},
+          {"SwivaneRelease", "42"},
+          {"NSUpdateSecurityPolicy", json::object()}},
+         42,
+         "Application identity, release or update policy does not match"},
+        {"bad-release",
+         {{"CFBundleIdentifier", "orvel.brimlock"}, {"SwivaneRelease", "v42"}},
+         42,
+         "Application must embed SwivaneRelease as a decimal string"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        trust->calls.clear();
+        std::string bundle = dir / (std::string(c.name) + ".app");
+        writeInfoPlist(bundle, c.entries);
+        EXPECT_EQ(failureOf([&] { installer.validateApp(bundle, request, c.sequence); }),
+                  c.message);
+        EXPECT_TRUE(trust->calls.empty()) << "no signature check for a bundle that is not the app";
+    }
+}
+
+TEST_F(BundleChecks, ValidateAppPassesOnPathAndSignatureFailures) {
+    std::string app = makeApp("Brimlock.app", "42");
+    std::filesystem::create_directory_symlink(app, dir / "Alias.app");
+    EXPECT_EQ(failureOf([&] { installer.validateApp(dir / "Alias.app", request, 42); }),
+              "Expected a real directory");
+
+    trust->failValidateWith = "Invalid Developer ID signature or publisher";
+    EXPECT_EQ(failureOf([&] { installer.validateApp(app, request, 42); }),
+              "Invalid Developer ID signature or publisher");
+}

@@ -1,0 +1,108 @@
+#include "TestSupport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <plist/plist.h>
+
+namespace InstallerTesting {
+
+TemporaryDirectory::TemporaryDirectory() {
+    std::string pattern =
+        std::filesystem::temp_directory_path().string() + "/installer-test-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = std::filesystem::canonical(pattern).string();
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+void writeFile(const std::string& path, const std::string& bytes, unsigned mode) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void makeDirectories(const std::string& path) {
+    std::filesystem::create_directories(path);
+}
+
+void RecordingTrust::validateScope(const InstallerCore::InstallRequest& request) const {
+    calls.push_back("validateScope " + request.teamId);
+}
+
+void RecordingTrust::validate(const std::string& path, const std::string& teamId) const {
+    calls.push_back("validate " + path + " " + teamId);
+    if (!failValidateWith.empty())
+        throw InstallerCore::InstallerFailure(failValidateWith);
+}
+
+void RecordingTrust::assess(const std::string& path) const {
+    calls.push_back("assess " + path);
+}
+
+InstallerCore::Installer makeInstaller(std::shared_ptr<RecordingTrust> trust,
+                                       InstallerCore::SystemTools tools) {
+    return InstallerCore::Installer(
+        std::move(trust), 5.0, [](const std::string&) {},
+        [](std::int32_t pid) { return InstallerCore::SystemProcessIdentity::read(pid); },
+        std::move(tools));
+}
+
+nlohmann::json sampleRequestJson() {
+    return {
+        {"transactionId", "6F9619FF-8B86-D011-B42D-00C04FC964FF"},
+        {"target", "/Applications/Brimlock.app"},
+        {"archive", "/tmp/Brimlock.dmg"},
+        {"size", 1048576},
+        {"sha256", std::string(64, 'a')},
+        {"appId", "orvel.brimlock"},
+        {"teamId", "ABCDE12345"},
+        {"installedSequence", 41},
+        {"releaseSequence", 42},
+        {"hostPid", 4242},
+    };
+}
+
+void writeInfoPlist(const std::string& app, const nlohmann::json& entries) {
+    makeDirectories(app + "/Contents");
+    plist_t dict = plist_new_dict();
+    for (const auto& [key, value] : entries.items()) {
+        if (value.is_string())
+            plist_dict_set_item(dict, key.c_str(),
+                                plist_new_string(value.get<std::string>().c_str()));
+        else if (value.is_number_integer())
+            plist_dict_set_item(dict, key.c_str(), plist_new_uint(value.get<std::uint64_t>()));
+        else if (value.is_object())
+            plist_dict_set_item(dict, key.c_str(), plist_new_dict());
+    }
+    char* xml = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(dict, &xml, &length);
+    writeFile(app + "/Contents/Info.plist", std::string(xml, length));
+    plist_to_xml_free(xml);
+    plist_free(dict);
+}
+
+} // namespace InstallerTesting

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "CodeTrust.h"
+#include "Installer.h"
+
+namespace InstallerTesting {
+
+// A fresh directory under the system's temporary directory, resolved to its real path, removed
+// with its contents on destruction.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+void writeFile(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+std::string readFile(const std::string& path);
+void makeDirectories(const std::string& path);
+
+// A code trust that records every call and accepts unless told to fail.
+class RecordingTrust final : public InstallerCore::CodeTrust {
+public:
+    void validateScope(const InstallerCore::InstallRequest& request) const override;
+    void validate(const std::string& path, const std::string& teamId) const override;
+    void assess(const std::string& path) const override;
+
+    mutable std::vector<std::string> calls; // "validate <path> <team>" and the like
+    std::string failValidateWith;           // non-empty: validate throws this message
+};
+
+InstallerCore::Installer makeInstaller(std::shared_ptr<RecordingTrust> trust,
+                                       InstallerCore::SystemTools tools = {});
+
+// A request that decodes, with every key of the right type.
+nlohmann::json sampleRequestJson();
+
+// Writes `<app>/Contents/Info.plist` as an XML property list: JSON strings become text, whole
+// numbers integers, objects empty dictionaries.
+void writeInfoPlist(const std::string& app, const nlohmann::json& entries);
+
+// The message of the InstallerFailure that `action` throws; fails the test if it throws none.
+template <typename Action>
+std::string failureOf(Action&& action) {
+    try {
+        action();
+    } catch (const InstallerCore::InstallerFailure& failure) {
+        return failure.description();
+    }
+    return "<no InstallerFailure>";
+}
+
+} // namespace InstallerTesting

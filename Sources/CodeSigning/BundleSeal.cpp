@@ -1,0 +1,330 @@
+#include "BundleSeal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "BundleInfo.h"
+#include "BundleWalk.h"
+#include "FileReading.h"
+#include "Manifest.h"
+#include "SigningError.h"
+#include "UniqueFd.h"
+
+namespace CodeSigning {
+
+// A manifest line is about a hundred bytes; this allows bundles of several hundred thousand
+// entries and keeps a forged seal from claiming unbounded memory.
+static constexpr std::size_t maxSealBytes = 64 << 20;
+// Bundles inside bundles inside bundles; deeper is refused.
+static constexpr int maxNestingDepth = 8;
+
+static Support::UniqueFd openDirectory(int at, const char* path, bool followLast) {
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLast ? 0 : O_NOFOLLOW);
+    return Support::UniqueFd(::openat(at, path, flags));
+}
+
+// Opens the seal directory of a bundle without following links; -1 when absent.
+static Support::UniqueFd openSealDirectory(int bundleFd) {
+    std::string relative = sealDirectory(bundleFd);
+    std::size_t slash = relative.find('/');
+    if (slash == std::string::npos)
+        return openDirectory(bundleFd, relative.c_str(), false);
+    Support::UniqueFd contents = openDirectory(bundleFd, relative.substr(0, slash).c_str(), false);
+    if (!contents)
+        return contents;
+    return openDirectory(contents.get(), relative.c_str() + slash + 1, false);
+}
+
+static std::optional<std::string> readSeal(int bundleFd) {
+    Support::UniqueFd sealDir = openSealDirectory(bundleFd);
+    if (!sealDir)
+        return std::nullopt;
+    return readSmallFileAt(sealDir.get(), sealFileName, maxSealBytes);
+}
+
+// True when the seal directory holds the seal file and nothing else.
+static bool sealDirectoryHoldsOnlySeal(int sealDirFd) {
+    Support::UniqueFd copy(::openat(sealDirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = copy ? ::fdopendir(copy.get()) : nullptr;
+    if (!dir)
+        return false;
+    (void)copy.release();
+    bool clean = true;
+    while (struct dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != ".." && name != sealFileName)
+            clean = false;
+    }
+    (void)::closedir(dir);
+    return clean;
+}
+
+// ---- signing ----
+
+namespace {
+class SealWriter : public BundleVisitor {
+public:
+    SealWriter(std::string root, const SigningIdentity& identity)
+        : m_root(std::move(root)), m_identity(identity) {}
+
+    Manifest manifest;
+
+    bool directory(const std::string& path) override {
+        ManifestEntry entry;
+        entry.path = path;
+        entry.kind = ManifestEntry::Kind::Directory;
+        manifest.entries.push_back(std::move(entry));
+        return true;
+    }
+
+    bool file(const std::string& path, int fd, const struct stat& st) override {
+        std::optional<StreamDigest> digest = hashStream(fd);
+        if (!digest)
+            throw SigningError("Cannot read " + m_root + "/" + path);
+        ManifestEntry entry;
+        entry.path = path;
+        entry.kind = ManifestEntry::Kind::File;
+        entry.executable = (st.st_mode & S_IXUSR) != 0;
+        entry.size = digest->size;
+        entry.digest = digest->digest;
+        manifest.entries.push_back(std::move(entry));
+        return true;
+    }
+
+    bool symlink(const std::string& path, const std::string& target) override {
+        ManifestEntry entry;
+        entry.path = path;
+        entry.kind = ManifestEntry::Kind::Symlink;
+        entry.target = target;
+        manifest.entries.push_back(std::move(entry));
+        return true;
+    }
+
+    bool nested(const std::string& path, int fd) override {
+        (void)fd;
+        std::string nestedPath = m_root + "/" + path;
+        sealBundle(nestedPath, m_identity);
+        Support::UniqueFd reopened = openDirectory(AT_FDCWD, nestedPath.c_str(), false);
+        std::optional<std::string> seal = reopened ? readSeal(reopened.get()) : std::nullopt;
+        if (!seal)
+            throw SigningError("Cannot read the seal of " + nestedPath);
+        ManifestEntry entry;
+        entry.path = path;
+        entry.kind = ManifestEntry::Kind::Nested;
+        entry.digest = Support::Sha256::digest(
+            {reinterpret_cast<const std::uint8_t*>(seal->data()), seal->size()});
+        manifest.entries.push_back(std::move(entry));
+        return true;
+    }
+
+private:
+    std::string m_root;
+    const SigningIdentity& m_identity;
+};
+} // namespace
+
+static void writeFileAtomically(const std::string& directory, const std::string& name,
+                                std::span<const unsigned char> bytes) {
+    std::string temp = directory + "/." + name + ".XXXXXX";
+    Support::UniqueFd fd(::mkstemp(temp.data()));
+    if (!fd)
+        throw SigningError("Cannot create a file in " + directory + ": " + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int error = errno;
+            (void)::unlink(temp.c_str());
+            throw SigningError("Cannot write " + temp + ": " + std::strerror(error));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0 ||
+        ::rename(temp.c_str(), (directory + "/" + name).c_str()) != 0) {
+        int error = errno;
+        (void)::unlink(temp.c_str());
+        throw SigningError("Cannot store " + directory + "/" + name + ": " + std::strerror(error));
+    }
+}
+
+static std::string defaultIdentifier(int bundleFd, const std::string& path) {
+    if (std::optional<std::string> id = infoPlistString(bundleFd, "CFBundleIdentifier"))
+        return *id;
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    return name.substr(0, name.find_last_of('.'));
+}
+
+void sealBundle(const std::string& rawPath, const SigningIdentity& identity,
+                const std::optional<std::string>& identifier) {
+    std::string path = rawPath;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    Support::UniqueFd bundle = openDirectory(AT_FDCWD, path.c_str(), true);
+    if (!bundle)
+        throw SigningError("Not a bundle directory: " + path);
+
+    std::string sealRelative = sealDirectory(bundle.get());
+    std::string sealPath = path + "/" + sealRelative;
+    if (::mkdir(sealPath.c_str(), 0755) != 0 && errno != EEXIST)
+        throw SigningError("Cannot create " + sealPath + ": " + std::strerror(errno));
+    Support::UniqueFd sealDir = openSealDirectory(bundle.get());
+    if (!sealDir)
+        throw SigningError("Seal directory is not a real directory: " + sealPath);
+    if (!sealDirectoryHoldsOnlySeal(sealDir.get()))
+        throw SigningError("Seal directory holds other files: " + sealPath);
+
+    SealWriter writer(path, identity);
+    writer.manifest.identifier = identifier ? *identifier : defaultIdentifier(bundle.get(), path);
+    std::string reason;
+    if (!walkBundle(bundle.get(), writer, reason))
+        throw SigningError("Cannot seal " + path + ": " + reason);
+    std::sort(writer.manifest.entries.begin(), writer.manifest.entries.end(),
+              [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
+    std::vector<unsigned char> seal = signEmbedded(writer.manifest.encode(), identity);
+    writeFileAtomically(sealPath, sealFileName, seal);
+}
+
+// ---- verification ----
+
+static std::optional<VerifiedCode> verifySealed(int bundleFd, std::string_view sealBytes,
+                                                ValidityFlags flags, const AnchorStore& anchors,
+                                                int depth, std::string& reason);
+
+namespace {
+class SealChecker : public BundleVisitor {
+public:
+    SealChecker(const Manifest& manifest, ValidityFlags flags, const AnchorStore& anchors,
+                int depth, std::string& reason)
+        : m_manifest(manifest), m_matched(manifest.entries.size(), false), m_flags(flags),
+          m_anchors(anchors), m_depth(depth), m_reason(reason) {}
+
+    bool directory(const std::string& path) override {
+        const ManifestEntry* entry = find(path);
+        if (!entry)
+            return !(m_flags & StrictValidate) || fail("added: " + path);
+        return entry->kind == ManifestEntry::Kind::Directory || fail("changed: " + path);
+    }
+
+    bool file(const std::string& path, int fd, const struct stat& st) override {
+        const ManifestEntry* entry = find(path);
+        if (!entry)
+            return !(m_flags & StrictValidate) || fail("added: " + path);
+        if (entry->kind != ManifestEntry::Kind::File ||
+            entry->executable != ((st.st_mode & S_IXUSR) != 0) ||
+            entry->size != static_cast<std::uint64_t>(st.st_size))
+            return fail("changed: " + path);
+        std::optional<StreamDigest> digest = hashStream(fd);
+        if (!digest || digest->size != entry->size || digest->digest != entry->digest)
+            return fail("changed: " + path);
+        return true;
+    }
+
+    bool symlink(const std::string& path, const std::string& target) override {
+        const ManifestEntry* entry = find(path);
+        if (!entry)
+            return !(m_flags & StrictValidate) || fail("added: " + path);
+        return (entry->kind == ManifestEntry::Kind::Symlink && entry->target == target) ||
+               fail("changed: " + path);
+    }
+
+    bool nested(const std::string& path, int fd) override {
+        const ManifestEntry* entry = find(path);
+        if (!entry)
+            return !(m_flags & StrictValidate) || fail("added: " + path);
+        if (entry->kind != ManifestEntry::Kind::Nested)
+            return fail("changed: " + path);
+        std::optional<std::string> seal = readSeal(fd);
+        if (!seal)
+            return fail("nested bundle is not sealed: " + path);
+        Support::Sha256Digest digest = Support::Sha256::digest(
+            {reinterpret_cast<const std::uint8_t*>(seal->data()), seal->size()});
+        if (digest != entry->digest)
+            return fail("nested seal changed: " + path);
+        if (!(m_flags & CheckNestedCode))
+            return true;
+        if (m_depth + 1 > maxNestingDepth)
+            return fail("bundles nested too deeply: " + path);
+        std::string nestedReason;
+        if (!verifySealed(fd, *seal, m_flags, m_anchors, m_depth + 1, nestedReason))
+            return fail("nested bundle " + path + ": " + nestedReason);
+        return true;
+    }
+
+    // Every sealed entry was found on disk.
+    bool complete() {
+        for (std::size_t i = 0; i < m_matched.size(); ++i) {
+            if (!m_matched[i])
+                return fail("removed: " + m_manifest.entries[i].path);
+        }
+        return true;
+    }
+
+private:
+    const ManifestEntry* find(const std::string& path) {
+        auto it = std::lower_bound(
+            m_manifest.entries.begin(), m_manifest.entries.end(), path,
+            [](const ManifestEntry& entry, const std::string& key) { return entry.path < key; });
+        if (it == m_manifest.entries.end() || it->path != path)
+            return nullptr;
+        m_matched[static_cast<std::size_t>(it - m_manifest.entries.begin())] = true;
+        return &*it;
+    }
+
+    bool fail(std::string text) {
+        m_reason = std::move(text);
+        return false;
+    }
+
+    const Manifest& m_manifest;
+    std::vector<bool> m_matched;
+    ValidityFlags m_flags;
+    const AnchorStore& m_anchors;
+    int m_depth;
+    std::string& m_reason;
+};
+} // namespace
+
+static std::optional<VerifiedCode> verifySealed(int bundleFd, std::string_view sealBytes,
+                                                ValidityFlags flags, const AnchorStore& anchors,
+                                                int depth, std::string& reason) {
+    std::optional<VerifiedBlob> blob = VerifiedBlob::open(
+        {reinterpret_cast<const unsigned char*>(sealBytes.data()), sealBytes.size()}, anchors,
+        reason);
+    if (!blob)
+        return std::nullopt;
+    std::optional<Manifest> manifest = Manifest::parse(blob->content());
+    if (!manifest) {
+        reason = "seal manifest is malformed";
+        return std::nullopt;
+    }
+    if (flags & StrictValidate) {
+        Support::UniqueFd sealDir = openSealDirectory(bundleFd);
+        if (!sealDir || !sealDirectoryHoldsOnlySeal(sealDir.get())) {
+            reason = "seal directory holds other files";
+            return std::nullopt;
+        }
+    }
+    SealChecker checker(*manifest, flags, anchors, depth, reason);
+    if (!walkBundle(bundleFd, checker, reason) || !checker.complete())
+        return std::nullopt;
+    return VerifiedCode{std::move(*blob), std::move(manifest->identifier)};
+}
+
+std::optional<VerifiedCode> verifyBundle(int bundleFd, ValidityFlags flags,
+                                         const AnchorStore& anchors, std::string& reason) {
+    std::optional<std::string> seal = readSeal(bundleFd);
+    if (!seal) {
+        reason = "bundle is not sealed";
+        return std::nullopt;
+    }
+    return verifySealed(bundleFd, *seal, flags, anchors, 0, reason);
+}
+
+} // namespace CodeSigning

@@ -1,0 +1,135 @@
+#include "BundleWalk.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "UniqueFd.h"
+
+namespace CodeSigning {
+
+// Each level holds one open directory; real bundles are a few levels deep.
+static constexpr int maxDepth = 64;
+
+std::string sealDirectory(int bundleFd) {
+    struct stat st {};
+    if (::fstatat(bundleFd, "Contents", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        return "Contents/_CodeSignature";
+    return "_CodeSignature";
+}
+
+bool isNestedBundleName(std::string_view name) {
+    return (name.size() > 4 && name.ends_with(".app")) ||
+           (name.size() > 10 && name.ends_with(".framework"));
+}
+
+// The entry names of a directory, sorted, "." and ".." left out; false on a read error.
+static bool listDirectory(int dirFd, std::vector<std::string>& names) {
+    int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0)
+        return false;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        (void)::close(copy);
+        return false;
+    }
+    errno = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+        errno = 0;
+    }
+    bool ok = errno == 0;
+    (void)::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return ok;
+}
+
+namespace {
+struct Walk {
+    BundleVisitor& visitor;
+    std::string sealPath;
+    std::string& reason;
+
+    bool fail(std::string text) {
+        reason = std::move(text);
+        return false;
+    }
+
+    bool visitDirectory(int dirFd, const std::string& prefix, int depth) {
+        if (depth > maxDepth)
+            return fail("bundle is nested too deeply");
+        std::vector<std::string> names;
+        if (!listDirectory(dirFd, names))
+            return fail("cannot list " + (prefix.empty() ? std::string(".") : prefix));
+        for (const std::string& name : names) {
+            std::string path = prefix.empty() ? name : prefix + "/" + name;
+            if (!visitEntry(dirFd, name, path, depth))
+                return false;
+        }
+        return true;
+    }
+
+    bool visitEntry(int dirFd, const std::string& name, const std::string& path, int depth) {
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail("cannot read " + path);
+        if (S_ISLNK(st.st_mode))
+            return visitSymlink(dirFd, name, path, st);
+        if (S_ISREG(st.st_mode))
+            return visitFile(dirFd, name, path);
+        if (!S_ISDIR(st.st_mode))
+            return fail("unsupported entry " + path);
+        if (path == sealPath)
+            return true;
+        Support::UniqueFd child(
+            ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!child)
+            return fail("cannot open " + path);
+        if (isNestedBundleName(name))
+            return visitor.nested(path, child.get());
+        return visitor.directory(path) && visitDirectory(child.get(), path, depth + 1);
+    }
+
+    bool visitSymlink(int dirFd, const std::string& name, const std::string& path,
+                      const struct stat& st) {
+        // Link targets are short; a size the kernel reports is only a hint.
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1, '\0');
+        for (;;) {
+            ssize_t n = ::readlinkat(dirFd, name.c_str(), target.data(), target.size());
+            if (n < 0)
+                return fail("cannot read link " + path);
+            if (static_cast<std::size_t>(n) < target.size()) {
+                target.resize(static_cast<std::size_t>(n));
+                break;
+            }
+            if (target.size() > 65536)
+                return fail("link target too long " + path);
+            target.resize(target.size() * 2);
+        }
+        return visitor.symlink(path, target);
+    }
+
+    bool visitFile(int dirFd, const std::string& name, const std::string& path) {
+        // O_NONBLOCK keeps a pipe swapped in after the stat from blocking the open.
+        Support::UniqueFd fd(
+            ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (!fd || ::fstat(fd.get(), &st) != 0)
+            return fail("cannot open " + path);
+        if (!S_ISREG(st.st_mode))
+            return fail("unsupported entry " + path);
+        return visitor.file(path, fd.get(), st);
+    }
+};
+} // namespace
+
+bool walkBundle(int bundleFd, BundleVisitor& visitor, std::string& reason) {
+    Walk walk{visitor, sealDirectory(bundleFd), reason};
+    return walk.visitDirectory(bundleFd, "", 0);
+}
+
+} // namespace CodeSigning

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <sys/stat.h>
+
+namespace CodeSigning {
+
+// Name of the seal file inside the seal directory.
+inline constexpr const char* sealFileName = "CodeSignature";
+
+// The seal directory relative to a bundle root: "Contents/_CodeSignature" when the bundle has a
+// real "Contents" directory, else "_CodeSignature" (a shallow bundle).
+std::string sealDirectory(int bundleFd);
+
+// Whether a directory name marks a nested bundle, which carries its own seal.
+bool isNestedBundleName(std::string_view name);
+
+// Receives every entry of a bundle except its root and its seal directory. Paths are relative
+// to the root. Returning false stops the walk.
+class BundleVisitor {
+public:
+    virtual ~BundleVisitor() = default;
+    virtual bool directory(const std::string& path) = 0;
+    // `fd` is the file opened for reading; `st` its status.
+    virtual bool file(const std::string& path, int fd, const struct stat& st) = 0;
+    virtual bool symlink(const std::string& path, const std::string& target) = 0;
+    // A nested bundle, opened as `fd`; the walk does not enter it.
+    virtual bool nested(const std::string& path, int fd) = 0;
+};
+
+// Walks the bundle open as `bundleFd` without following any symbolic link inside it. False,
+// with `reason`, when an entry cannot be read, is of another kind (a device, a socket, a pipe),
+// the tree is too deep, or a visitor stopped the walk.
+bool walkBundle(int bundleFd, BundleVisitor& visitor, std::string& reason);
+
+} // namespace CodeSigning

@@ -1,0 +1,140 @@
+#include "SignedBlob.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "SigningError.h"
+
+namespace CodeSigning {
+
+// Deeper chains than this are not built; real ones have three certificates.
+static constexpr std::size_t maxChainLength = 8;
+static constexpr int maxEmbeddedCertificates = 16;
+
+std::vector<unsigned char> signEmbedded(std::string_view content, const SigningIdentity& identity) {
+    Gnutls::Pkcs7 pkcs7 = Gnutls::makePkcs7();
+    gnutls_datum_t data = Gnutls::view(content);
+    if (gnutls_pkcs7_sign(pkcs7.get(), identity.leaf(), identity.key(), &data, nullptr, nullptr,
+                          GNUTLS_DIG_SHA256,
+                          GNUTLS_PKCS7_EMBED_DATA | GNUTLS_PKCS7_INCLUDE_CERT) < 0)
+        throw SigningError("Cannot create the PKCS#7 signature");
+    for (std::size_t i = 1; i < identity.chain().size(); ++i) {
+        if (gnutls_pkcs7_set_crt(pkcs7.get(), identity.chain()[i].get()) < 0)
+            throw SigningError("Cannot embed the certificate chain");
+    }
+    Gnutls::Datum der;
+    if (gnutls_pkcs7_export2(pkcs7.get(), GNUTLS_X509_FMT_DER, der.out()) < 0)
+        throw SigningError("Cannot encode the PKCS#7 signature");
+    return {der.bytes().begin(), der.bytes().end()};
+}
+
+static bool sameBytes(const gnutls_datum_t& a, const gnutls_datum_t& b) {
+    return a.size == b.size && (a.size == 0 || std::memcmp(a.data, b.data, a.size) == 0);
+}
+
+// The embedded certificate named by the signature's issuer and serial number, or null.
+static gnutls_x509_crt_t findSigner(const std::vector<Gnutls::Crt>& embedded,
+                                    const gnutls_pkcs7_signature_info_st& info) {
+    for (const Gnutls::Crt& crt : embedded) {
+        gnutls_datum_t issuer{};
+        if (gnutls_x509_crt_get_raw_issuer_dn(crt.get(), &issuer) < 0)
+            continue;
+        bool issuerMatches = sameBytes(issuer, info.issuer_dn);
+        gnutls_free(issuer.data);
+        unsigned char serial[64];
+        size_t serialSize = sizeof serial;
+        if (!issuerMatches || gnutls_x509_crt_get_serial(crt.get(), serial, &serialSize) < 0)
+            continue;
+        gnutls_datum_t serialDatum{serial, static_cast<unsigned>(serialSize)};
+        if (sameBytes(serialDatum, info.signer_serial))
+            return crt.get();
+    }
+    return nullptr;
+}
+
+static SignerChain buildChain(gnutls_x509_crt_t signer, const std::vector<Gnutls::Crt>& embedded) {
+    SignerChain chain;
+    chain.certificates.push_back(signer);
+    while (chain.certificates.size() < maxChainLength && !isSelfIssued(chain.certificates.back())) {
+        gnutls_x509_crt_t issuer = nullptr;
+        for (const Gnutls::Crt& crt : embedded) {
+            bool used = std::find(chain.certificates.begin(), chain.certificates.end(),
+                                  crt.get()) != chain.certificates.end();
+            if (!used && gnutls_x509_crt_check_issuer(chain.certificates.back(), crt.get())) {
+                issuer = crt.get();
+                break;
+            }
+        }
+        if (!issuer)
+            break;
+        chain.certificates.push_back(issuer);
+    }
+    return chain;
+}
+
+namespace {
+struct SignatureInfo {
+    gnutls_pkcs7_signature_info_st info{};
+    ~SignatureInfo() { gnutls_pkcs7_signature_info_deinit(&info); }
+};
+} // namespace
+
+std::optional<VerifiedBlob> VerifiedBlob::open(std::span<const unsigned char> der,
+                                               const AnchorStore& anchors, std::string& reason) {
+    Gnutls::Pkcs7 pkcs7 = Gnutls::makePkcs7();
+    gnutls_datum_t data = Gnutls::view(der);
+    if (gnutls_pkcs7_import(pkcs7.get(), &data, GNUTLS_X509_FMT_DER) < 0) {
+        reason = "signature is not a DER PKCS#7 structure";
+        return std::nullopt;
+    }
+    if (gnutls_pkcs7_get_signature_count(pkcs7.get()) != 1) {
+        reason = "signature must hold exactly one signer";
+        return std::nullopt;
+    }
+    SignatureInfo signature;
+    if (gnutls_pkcs7_get_signature_info(pkcs7.get(), 0, &signature.info) < 0 ||
+        signature.info.algo != GNUTLS_SIGN_ECDSA_SHA256) {
+        reason = "signature is not ECDSA with SHA-256";
+        return std::nullopt;
+    }
+
+    VerifiedBlob blob;
+    int count = gnutls_pkcs7_get_crt_count(pkcs7.get());
+    if (count <= 0 || count > maxEmbeddedCertificates) {
+        reason = "signature does not carry its certificate chain";
+        return std::nullopt;
+    }
+    for (int i = 0; i < count; ++i) {
+        Gnutls::Datum raw;
+        if (gnutls_pkcs7_get_crt_raw2(pkcs7.get(), static_cast<unsigned>(i), raw.out()) < 0) {
+            reason = "embedded certificate cannot be read";
+            return std::nullopt;
+        }
+        Gnutls::Crt crt = importDerCertificate(raw.bytes());
+        if (!crt) {
+            reason = "embedded certificate is malformed";
+            return std::nullopt;
+        }
+        blob.m_embedded.push_back(std::move(crt));
+    }
+    gnutls_x509_crt_t signer = findSigner(blob.m_embedded, signature.info);
+    if (!signer) {
+        reason = "signer certificate is not embedded";
+        return std::nullopt;
+    }
+    if (gnutls_pkcs7_verify_direct(pkcs7.get(), signer, 0, nullptr, 0) < 0) {
+        reason = "signature does not verify";
+        return std::nullopt;
+    }
+    Gnutls::Datum content;
+    if (gnutls_pkcs7_get_embedded_data(pkcs7.get(), 0, content.out()) < 0) {
+        reason = "signature embeds no content";
+        return std::nullopt;
+    }
+    blob.m_content = content.text();
+    blob.m_chain = buildChain(signer, blob.m_embedded);
+    anchors.anchor(blob.m_chain);
+    return blob;
+}
+
+} // namespace CodeSigning

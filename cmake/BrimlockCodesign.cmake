@@ -1,0 +1,63 @@
+# Code signing in the build: the anchor store's path, the demo PKI and a function that signs
+# build outputs and installed files with it.
+#
+# Variables (read them anywhere after this file is included):
+#   BRIMLOCK_CODESIGN_ANCHOR_STORE  absolute path of the installed anchor store (PEM), compiled
+#                                   into the code-signing layer as its production store
+#   BRIMLOCK_CODESIGN_DEMO_TEAM     team identifier (subject OU) of the demo signing leaf
+#   BRIMLOCK_CODESIGN_DEMO_KEY      demo leaf's private key (PEM, build tree only)
+#   BRIMLOCK_CODESIGN_DEMO_CHAIN    demo leaf and Developer ID intermediate (PEM)
+#   BRIMLOCK_CODESIGN_DEMO_ANCHORS  demo root (PEM); installed as the anchor store
+#   BRIMLOCK_CODESIGN_COMMAND       command line that signs the path appended to it (a bundle
+#                                   directory or an executable) with the demo identity; usable as
+#                                   COMMAND of add_custom_command
+#   BRIMLOCK_CODESIGN_TARGETS       targets a custom command using that command must DEPEND on
+#
+# Signing an executable appends a signature; an installed file must be signed after it is
+# installed (INSTALLED below), since installing rewrites its RPATH.
+
+set(BRIMLOCK_CODESIGN_ANCHOR_STORE "${CMAKE_INSTALL_FULL_DATADIR}/brimlock/codesign-anchors.pem"
+    CACHE FILEPATH "Installed code-signing anchor store (PEM) the installer trusts")
+set(BRIMLOCK_CODESIGN_DEMO_TEAM "BRIMLOCK42" CACHE STRING "Team identifier of the demo PKI")
+set(BRIMLOCK_CODESIGN_DEMO_DIR ${PROJECT_BINARY_DIR}/codesign-demo-pki)
+set(BRIMLOCK_CODESIGN_DEMO_KEY ${BRIMLOCK_CODESIGN_DEMO_DIR}/developer-id-key.pem)
+set(BRIMLOCK_CODESIGN_DEMO_CHAIN ${BRIMLOCK_CODESIGN_DEMO_DIR}/developer-id-chain.pem)
+set(BRIMLOCK_CODESIGN_DEMO_ANCHORS ${BRIMLOCK_CODESIGN_DEMO_DIR}/anchors.pem)
+set(BRIMLOCK_CODESIGN_COMMAND $<TARGET_FILE:swivane-codesign> sign
+    --key ${BRIMLOCK_CODESIGN_DEMO_KEY} --chain ${BRIMLOCK_CODESIGN_DEMO_CHAIN})
+set(BRIMLOCK_CODESIGN_TARGETS swivane-codesign brimlock-codesign-demo-pki)
+
+# Signs with the demo identity.
+#   brimlock_codesign(TARGET target [IDENTIFIER id])     the target's build output, after each link
+#   brimlock_codesign(INSTALLED /abs/path [IDENTIFIER id])  a file or bundle at install time, after
+#                                                         the install rules declared before it
+function(brimlock_codesign)
+  cmake_parse_arguments(ARG "" "TARGET;INSTALLED;IDENTIFIER" "" ${ARGN})
+  set(identifier_args)
+  if(ARG_IDENTIFIER)
+    set(identifier_args --identifier ${ARG_IDENTIFIER})
+  endif()
+  if(ARG_TARGET)
+    add_dependencies(${ARG_TARGET} ${BRIMLOCK_CODESIGN_TARGETS})
+    add_custom_command(TARGET ${ARG_TARGET} POST_BUILD
+                       COMMAND ${BRIMLOCK_CODESIGN_COMMAND} ${identifier_args}
+                               $<TARGET_FILE:${ARG_TARGET}>
+                       VERBATIM)
+  endif()
+  if(ARG_INSTALLED)
+    string(JOIN "\" \"" identifier_text ${identifier_args})
+    if(identifier_text)
+      set(identifier_text "\"${identifier_text}\"")
+    endif()
+    install(CODE "
+      execute_process(
+        COMMAND \"$<TARGET_FILE:swivane-codesign>\" sign
+                --key \"${BRIMLOCK_CODESIGN_DEMO_KEY}\" --chain \"${BRIMLOCK_CODESIGN_DEMO_CHAIN}\"
+                ${identifier_text} \"\$ENV{DESTDIR}${ARG_INSTALLED}\"
+        RESULT_VARIABLE codesign_status)
+      if(NOT codesign_status EQUAL 0)
+        message(FATAL_ERROR \"Signing \$ENV{DESTDIR}${ARG_INSTALLED} failed\")
+      endif()
+      message(STATUS \"Signed: \$ENV{DESTDIR}${ARG_INSTALLED}\")")
+  endif()
+endfunction()

@@ -1,0 +1,157 @@
+// The provider switcher: a strip of chips with a highlight behind the selected one. A click
+// selects at once in the panel and reports to the host only once the highlight has slid over
+// and no newer click (or dispose) superseded it.
+#include <algorithm>
+#include <cmath>
+
+#include "BLBasicViews.h"
+#include "BLFilterScrollView.h"
+#include "BLPalette.h"
+#include "BLPillButton.h"
+#include "BLStatusBarController.h"
+#include "Label.h"
+#include "Layer.h"
+
+namespace {
+
+constexpr double kStripHeight = 28;
+constexpr double kInset = 2;
+constexpr double kChipHeight = 24;
+
+tk::Font chipFont() { return tk::Font::system(11, tk::FontWeight::Medium); }
+
+// Animates a view's frame from where it is on screen to its new frame; the model frame changes
+// at once, its layer shows the slide.
+void slideFrame(tk::View& view, const tk::Rect& to, double duration) {
+    const tk::Rect from = view.frame();
+    view.setFrame(to);
+    tk::Layer* layer = view.layer();
+    if (!layer)
+        return;
+    tk::BasicAnimation slide;
+    slide.keyPath = tk::keys::position;
+    slide.from = tk::Point{from.midX(), from.midY()};
+    slide.to = tk::Point{to.midX(), to.midY()};
+    slide.duration = duration;
+    slide.timing = BLStandardEasing();
+    layer->addAnimation(slide, tk::keys::position);
+    tk::BasicAnimation resize = slide;
+    resize.keyPath = tk::keys::bounds;
+    resize.from = tk::Rect{0, 0, from.width(), from.height()};
+    resize.to = tk::Rect{0, 0, to.width(), to.height()};
+    layer->addAnimation(resize, tk::keys::bounds);
+}
+
+} // namespace
+
+std::shared_ptr<tk::View> BLStatusBarController::buildProviderSwitcher(const BLDocument& filters,
+                                                                      const std::string& selected,
+                                                                      double width,
+                                                                      const BLPalette& palette) {
+    struct Chip {
+        std::string id;
+        std::string label;
+        tk::Rect rect;
+    };
+    std::vector<Chip> chips;
+    std::size_t selectedIndex = 0;
+    double x = kInset;
+    for (const BLDocument& element : filters) {
+        const BLDocument& filter = BLObjectElement(element);
+        Chip chip{BLStringIn(filter, "id", ""), BLStringIn(filter, "label", "All"), {}};
+        const double chipWidth = std::ceil(tk::measureText(chip.label, chipFont()).width) + 16;
+        chip.rect = {x, kInset, chipWidth, kChipHeight};
+        x += chipWidth;
+        if (chip.id == selected)
+            selectedIndex = chips.size();
+        chips.push_back(std::move(chip));
+    }
+
+    auto strip = std::make_shared<BLFillView>(tk::Rect{0, 0, x + kInset, kStripHeight});
+    strip->setFillColor(palette.track.withAlpha(0.55));
+    strip->setBorderColor(palette.border);
+    strip->setCornerRadius(6);
+
+    auto highlight = std::make_shared<BLFillView>(chips.empty() ? tk::Rect{}
+                                                                : chips[selectedIndex].rect);
+    highlight->setFillColor(palette.surface);
+    highlight->setBorderColor(palette.border);
+    highlight->setCornerRadius(4);
+    strip->addSubview(highlight);
+    providerIndicator = highlight;
+
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+        auto chip = BLPillButton::buttonWithTitle(chips[i].label, BLPillStylePlain, palette,
+                                                  shared_from_this(),
+                                                  &BLStatusBarController::providerFilterClicked);
+        chip->providerIdentifier = chips[i].id;
+        chip->titleFont = chipFont();
+        chip->restBg = tk::Color::clear();
+        chip->hoverBg = tk::Color::clear();
+        chip->pressedBg = palette.textPrimary.withAlpha(0.1);
+        chip->cornerRadius = 4;
+        chip->fgColor = i == selectedIndex ? palette.textPrimary : palette.textSecondary;
+        chip->setFrame(chips[i].rect);
+        chip->setToolTip(chips[i].label);
+        strip->addSubview(chip);
+    }
+
+    if (strip->frame().width() <= width) {
+        providerScroll.reset();
+        return strip;
+    }
+
+    auto scroll = std::make_shared<BLFilterScrollView>(tk::Rect{0, 0, width, kStripHeight});
+    scroll->setDocumentView(strip);
+    auto previous = providerScroll.lock();
+    if (isPanelVisible() && previous)
+        scroll->scrollToOffset(previous->documentVisibleRect().origin);
+    else
+        scroll->scrollRectToVisible(highlight->frame().insetBy(-2, 0));
+    scroll->updateFades();
+    providerScroll = scroll;
+    return scroll;
+}
+
+void BLStatusBarController::providerFilterClicked(tk::Control* sender) {
+    auto* chip = dynamic_cast<BLPillButton*>(sender);
+    if (!chip)
+        return;
+    const std::string id = chip->providerIdentifier.value_or(std::string());
+    if (id == BLStringIn(state, "selectedProvider", ""))
+        return;
+
+    BLDocument next = state;
+    next["selectedProvider"] = id;
+    state = std::move(next);
+    pendingProviderSelection = id;
+
+    const BLPalette palette = BLPaletteForDark(BLResolveDarkTheme(state));
+    if (tk::View* strip = chip->superview()) {
+        for (const auto& sibling : strip->subviews()) {
+            auto* other = dynamic_cast<BLPillButton*>(sibling.get());
+            if (!other)
+                continue;
+            other->fgColor = other->providerIdentifier.value_or(std::string()) == id
+                                 ? palette.textPrimary
+                                 : palette.textSecondary;
+            other->applyStateAnimated(false);
+            other->setNeedsDisplay();
+        }
+    }
+
+    if (auto scroll = std::dynamic_pointer_cast<BLFilterScrollView>(providerScroll.lock()))
+        scroll->scrollRectToVisible(chip->frame().insetBy(-2, 0));
+
+    const std::uint64_t generation = ++providerSelectionGeneration;
+    if (providerIndicator)
+        slideFrame(*providerIndicator, chip->frame(), BLMotionNormal);
+
+    // The report waits for the slide to finish; it keeps the controller until then, and a newer
+    // click or a dispose in the meantime drops it.
+    auto self = shared_from_this();
+    tk::platform().after(BLMotionNormal, [self, generation, id] {
+        if (self->providerSelectionGeneration == generation && self->onSelectProvider)
+            self->onSelectProvider(id.c_str());
+    });
+}

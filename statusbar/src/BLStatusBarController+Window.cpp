@@ -1,0 +1,183 @@
+// The panel window: opening and closing from the status item, placement under it on the right
+// screen, staying in front of the application's own windows without activating it, the
+// dismissal watchers that exist exactly while the panel is shown, and the footer actions.
+#include "BLPanelPlacement.h"
+#include "BLStatusBarController.h"
+#include "Window.h"
+
+namespace {
+
+constexpr double kOpenAppActivationDelay = 0.05;
+
+// An ordinary window of the application: visible and below the status window level.
+bool isOrdinaryWindow(const tk::Window& window) {
+    return window.isVisible() && window.level() < tk::levels::status;
+}
+
+std::optional<std::size_t> indexOf(const std::vector<tk::Screen>& screens,
+                                   const std::optional<tk::Screen>& screen) {
+    if (!screen)
+        return std::nullopt;
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        if (screens[i] == *screen)
+            return i;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void BLStatusBarController::togglePanel(tk::Control*) {
+    if (isPanelVisible()) {
+        closePanel(nullptr);
+        return;
+    }
+    if (!panel)
+        return;
+    rebuildPanelContent();
+    positionPanelUnderStatusItem();
+    panel->orderFrontRegardless();
+    demoteApplicationWindowsKeepingPanelFront();
+    startDismissMonitoring();
+    if (onShow)
+        onShow();
+}
+
+void BLStatusBarController::closePanel(const void*) {
+    if (panel)
+        panel->orderOut();
+    stopDismissMonitoring();
+    spinSessions.clear();
+}
+
+std::optional<tk::Screen> BLStatusBarController::screenContainingPoint(tk::Point point) const {
+    for (const tk::Screen& screen : tk::platform().screens()) {
+        if (screen.frame.contains(point))
+            return screen;
+    }
+    return std::nullopt;
+}
+
+void BLStatusBarController::positionPanelUnderStatusItem() {
+    if (!panel)
+        return;
+    tk::Platform& platform = tk::platform();
+    const std::vector<tk::Screen> screens = platform.screens();
+
+    BLPlacementInput input;
+    for (const tk::Screen& screen : screens)
+        input.screens.push_back({screen.frame, screen.visibleFrame});
+    if (statusItem) {
+        input.buttonRect = statusItem->buttonRectOnScreen();
+        input.buttonScreen = indexOf(screens, statusItem->buttonScreen());
+    }
+    input.mouse = platform.mouseLocation();
+    input.mainScreen = indexOf(screens, platform.mainScreen());
+    input.statusBarThickness = platform.statusBarThickness();
+    input.panelSize = panelSize;
+    panel->setFrame(BLPanelFrame(input), true);
+}
+
+void BLStatusBarController::configurePanelAppearance(bool dark) {
+    if (panel)
+        panel->setAppearanceDark(dark);
+}
+
+void BLStatusBarController::demoteApplicationWindowsKeepingPanelFront() {
+    if (!panel)
+        return;
+    const tk::Window* buttonWindow = statusItem ? statusItem->buttonWindow() : nullptr;
+    for (const auto& window : tk::platform().applicationWindows()) {
+        if (window.get() == panel.get() || window.get() == buttonWindow)
+            continue;
+        if (isOrdinaryWindow(*window))
+            window->orderBack();
+    }
+    panel->orderFrontRegardless();
+}
+
+void BLStatusBarController::startDismissMonitoring() {
+    if (localEventMonitor || globalEventMonitor || resignActiveObserver || becomeActiveObserver ||
+        windowBecomeKeyObserver)
+        return;
+    tk::Platform& platform = tk::platform();
+    std::weak_ptr<BLStatusBarController> weak = weak_from_this();
+
+    localEventMonitor = platform.addLocalMouseDownMonitor([weak](const tk::MouseEvent& event) {
+        auto self = weak.lock();
+        if (self && self->isPanelVisible() && !self->eventIsInsideStatusButton(event) &&
+            !self->eventIsInsidePanel(event))
+            self->closePanel(&event);
+        return true; // the event always goes on unchanged
+    });
+    globalEventMonitor = platform.addGlobalMouseDownMonitor([weak](const tk::MouseEvent& event) {
+        auto self = weak.lock();
+        if (self && self->isPanelVisible())
+            self->closePanel(&event);
+    });
+    resignActiveObserver = platform.addObserver(
+        tk::Notification::ApplicationWillResignActive, [weak](tk::Window*) {
+            auto self = weak.lock();
+            if (self && self->isPanelVisible())
+                self->closePanel(nullptr);
+        });
+    becomeActiveObserver = platform.addObserver(
+        tk::Notification::ApplicationDidBecomeActive, [weak](tk::Window*) {
+            auto self = weak.lock();
+            if (self && self->isPanelVisible())
+                self->demoteApplicationWindowsKeepingPanelFront();
+        });
+    windowBecomeKeyObserver = platform.addObserver(
+        tk::Notification::WindowDidBecomeKey, [weak](tk::Window* window) {
+            auto self = weak.lock();
+            if (!self || !self->isPanelVisible() || !window)
+                return;
+            const tk::Window* buttonWindow =
+                self->statusItem ? self->statusItem->buttonWindow() : nullptr;
+            if (window == self->panel.get() || window == buttonWindow ||
+                window->level() >= tk::levels::status)
+                return;
+            window->orderBack();
+            self->panel->orderFrontRegardless();
+        });
+}
+
+void BLStatusBarController::stopDismissMonitoring() {
+    localEventMonitor.reset();
+    globalEventMonitor.reset();
+    resignActiveObserver.reset();
+    becomeActiveObserver.reset();
+    windowBecomeKeyObserver.reset();
+}
+
+bool BLStatusBarController::eventIsInsideStatusButton(const tk::MouseEvent& event) const {
+    return statusItem && statusItem->eventIsInsideButton(event);
+}
+
+bool BLStatusBarController::eventIsInsidePanel(const tk::MouseEvent& event) const {
+    return panel && event.window == panel.get();
+}
+
+void BLStatusBarController::openHideClicked(tk::Control*) {
+    closePanel(nullptr);
+    if (onOpenHide)
+        onOpenHide();
+    auto self = shared_from_this();
+    tk::platform().after(kOpenAppActivationDelay, [self] {
+        tk::platform().activateIgnoringOtherApps();
+        const tk::Window* buttonWindow =
+            self->statusItem ? self->statusItem->buttonWindow() : nullptr;
+        for (const auto& window : tk::platform().applicationWindows()) {
+            if (window.get() == self->panel.get() || window.get() == buttonWindow)
+                continue;
+            if (isOrdinaryWindow(*window))
+                window->makeKeyAndOrderFront();
+        }
+    });
+}
+
+void BLStatusBarController::quitClicked(tk::Control*) {
+    closePanel(nullptr);
+    if (onQuit)
+        onQuit();
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PlatformErrors.h"
+#include "ReleaseSequence.h"
 #include "UniqueFd.h"
 
 namespace InstallerCore {
@@ -94,32 +95,6 @@ std::optional<std::vector<std::uint8_t>> readFileUpTo(const std::string& path, s
     return bytes;
 }
 
-// An optional sign, then one or more ASCII digits, nothing else, within signed 64 bits.
-std::optional<std::int64_t> parseDecimal(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    // Accumulate the magnitude as unsigned so that the most negative value fits.
-    std::uint64_t magnitude = 0;
-    const std::uint64_t limit =
-        negative ? std::uint64_t{1} << 63 : std::uint64_t(std::numeric_limits<std::int64_t>::max());
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        auto digit = static_cast<std::uint64_t>(c - '0');
-        if (magnitude > (limit - digit) / 10)
-            return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (!negative)
-        return static_cast<std::int64_t>(magnitude);
-    return magnitude == 0 ? 0 : -static_cast<std::int64_t>(magnitude - 1) - 1;
-}
-
 } // namespace
 
 std::string Installer::canonicalDirectory(const std::string& path) const {
@@ -155,7 +130,7 @@ PropertyList Installer::appInfo(const std::string& app) const {
 std::int64_t Installer::embeddedSequence(const std::string& app) const {
     PropertyList info = appInfo(app);
     auto text = info.text("SwivaneRelease");
-    auto sequence = text ? parseDecimal(*text) : std::nullopt;
+    auto sequence = text ? parseReleaseSequence(*text) : std::nullopt;
     if (!sequence || *sequence < 0)
         throw InstallerFailure("Application must embed SwivaneRelease as a decimal string");
     return *sequence;

@@ -58,8 +58,8 @@ final class BridgeHost {
     /** One bridge session over one socket; closing it closes both. */
     static final class Connection implements AutoCloseable {
         final long handle;
-        /** Non-empty outbound flights up to and including the one after authentication. */
-        int handshakeFlights;
+        /** Ciphertext the bridge sent up to and including its last handshake flight. */
+        private final ByteArrayOutputStream handshakeSent = new ByteArrayOutputStream();
         private final Socket socket;
         private final byte[] buffer = new byte[64 << 10];
         private final ByteArrayOutputStream received = new ByteArrayOutputStream();
@@ -83,9 +83,7 @@ final class BridgeHost {
         /** Carries bytes both ways until the bridge reports the peer authenticated. */
         void handshake() throws IOException {
             while (true) {
-                if (flush()) {
-                    ++handshakeFlights;
-                }
+                handshakeSent.writeBytes(flush());
                 if (NativeHostTls.peerPin(handle) != null) {
                     return;
                 }
@@ -113,14 +111,29 @@ final class BridgeHost {
             return text;
         }
 
-        private boolean flush() throws IOException {
-            byte[] records = NativeHostTls.outbound(handle);
-            if (records.length == 0) {
-                return false;
+        /**
+         * Unencrypted handshake records the bridge sent during the handshake: its ClientHellos
+         * as a client (two after a HelloRetryRequest), its ServerHello as a server.
+         */
+        int plaintextHandshakeRecords() {
+            byte[] sent = handshakeSent.toByteArray();
+            int count = 0;
+            for (int at = 0; at + 5 <= sent.length;
+                 at += 5 + ((sent[at + 3] & 0xff) << 8 | (sent[at + 4] & 0xff))) {
+                if (sent[at] == 22) {
+                    ++count;
+                }
             }
-            socket.getOutputStream().write(records);
-            socket.getOutputStream().flush();
-            return true;
+            return count;
+        }
+
+        private byte[] flush() throws IOException {
+            byte[] records = NativeHostTls.outbound(handle);
+            if (records.length > 0) {
+                socket.getOutputStream().write(records);
+                socket.getOutputStream().flush();
+            }
+            return records;
         }
 
         private void feedOnce() throws IOException {

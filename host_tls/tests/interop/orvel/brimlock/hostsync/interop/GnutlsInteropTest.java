@@ -8,13 +8,14 @@ import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import java.io.IOException;
 import java.net.InetAddress;
+import java.net.NetworkInterface;
 import java.net.ServerSocket;
-import java.nio.file.Files;
+import java.net.SocketException;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Collections;
 import java.util.List;
 import java.util.stream.Stream;
-import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -43,10 +44,10 @@ class GnutlsInteropTest {
     /**
      * One case: the peer's priority string, credential and extra options, the bridge's pin, and
      * either the failure the bridge must end in or null for a completed handshake, with the
-     * number of flights the bridge sends up to and including its Finished.
+     * number of hello messages the bridge sends (two ClientHellos after a HelloRetryRequest).
      */
     record Case(String name, String priority, Credential credential, List<String> options,
-        PinChoice pin, String failure, int flights) {
+        PinChoice pin, String failure, int hellos) {
         @Override
         public String toString() {
             return name;
@@ -57,15 +58,12 @@ class GnutlsInteropTest {
     private KeyFiles peer;
     private BridgeHost bridge;
 
-    @BeforeAll
-    static void requirePrivateNetworkNamespace() {
-        assumeTrue(inPrivateNetworkNamespace(),
-            "not inside a private network namespace (unshare -n unavailable here), and "
-                + "gnutls-serv would listen on every address of this machine");
-    }
-
     @BeforeEach
     void generateKeys() throws Exception {
+        // Checked per test so that a machine without namespaces reports skipped tests.
+        assumeTrue(onlyLoopbackNetwork(),
+            "not inside a private network namespace with only loopback up (unshare -n "
+                + "unavailable here), and gnutls-serv would listen on every address");
         peer = KeyFiles.generate(dir, "peer");
         bridge = new BridgeHost();
     }
@@ -73,9 +71,9 @@ class GnutlsInteropTest {
     static Stream<Case> gnutlsServers() {
         List<String> require = List.of("--require-client-cert");
         return Stream.of(new Case("pinned mutual handshake", TLS13_RAWPK, Credential.RAW_PUBLIC_KEY,
-                             require, PinChoice.PEER_KEY, null, 2),
+                             require, PinChoice.PEER_KEY, null, 1),
             new Case("secp384r1-only server forces a HelloRetryRequest", SECP384R1_ONLY,
-                Credential.RAW_PUBLIC_KEY, require, PinChoice.PEER_KEY, null, 3),
+                Credential.RAW_PUBLIC_KEY, require, PinChoice.PEER_KEY, null, 2),
             new Case("server never requests the client key", TLS13_RAWPK, Credential.RAW_PUBLIC_KEY,
                 List.of("--disable-client-cert"), PinChoice.PEER_KEY,
                 "expected full mutual TLS 1.3 handshake", 0),
@@ -99,7 +97,8 @@ class GnutlsInteropTest {
             }
             client.handshake();
             assertArrayEquals(peer.pin, client.peerPin(), "pin of gnutls-serv's key");
-            assertEquals(c.flights(), client.handshakeFlights, "client flights\n" + server.log());
+            assertEquals(c.hellos(), client.plaintextHandshakeRecords(),
+                "ClientHello records\n" + server.log());
             // The echo server sends every line back.
             String line = "bridge client to gnutls-serv\n";
             client.send(line);
@@ -135,7 +134,8 @@ class GnutlsInteropTest {
             }
             server.handshake();
             assertArrayEquals(peer.pin, server.peerPin(), "pin of gnutls-cli's key");
-            assertEquals(c.flights(), server.handshakeFlights, "server flights\n" + client.log());
+            assertEquals(c.hellos(), server.plaintextHandshakeRecords(),
+                "ServerHello records\n" + client.log());
             server.send("bridge server to gnutls-cli\n");
             client.awaitLine("bridge server to gnutls-cli");
             client.sendLine("gnutls-cli to bridge server");
@@ -181,11 +181,19 @@ class GnutlsInteropTest {
         }
     }
 
-    private static boolean inPrivateNetworkNamespace() {
+    /** True where loopback is the only network interface and it is up, as in a fresh netns. */
+    private static boolean onlyLoopbackNetwork() {
         try {
-            return !Files.readSymbolicLink(Path.of("/proc/self/ns/net"))
-                            .equals(Files.readSymbolicLink(Path.of("/proc/1/ns/net")));
-        } catch (IOException | SecurityException e) {
+            boolean loopbackUp = false;
+            for (NetworkInterface nic : Collections.list(NetworkInterface.getNetworkInterfaces())) {
+                    if (!nic.isLoopback()) {
+                        return false;
+                    }
+                    loopbackUp |= nic.isUp();
+                }
+                return loopbackUp;
+        }
+        catch (SocketException e) {
             return false;
         }
     }

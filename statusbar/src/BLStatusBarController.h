@@ -126,8 +126,8 @@ public:
                                                    const BLPalette& palette) const;
     std::shared_ptr<tk::View> buildResetCreditRow(const BLDocument& credit, double width,
                                                   const BLPalette& palette) const;
-    void addRefreshToCard(BLAccountCardView& card, const BLDocument& account,
-                          const tk::Rect& frame, const BLPalette& palette);
+    void addRefreshToCard(BLAccountCardView& card, const BLDocument& account, const tk::Rect& frame,
+                          const BLPalette& palette);
 
     // ---- Compact rows and folding (BLStatusBarController+Compact.cpp) ----
     bool isAccountFolded(const BLDocument& account) const;

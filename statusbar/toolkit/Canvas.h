@@ -74,9 +74,10 @@ public:
     // Draws the whole image into r (a bitmap is scaled; a drawn image runs its handler).
     virtual void drawImage(const Image& image, const Rect& r, double opacity = 1) = 0;
 
-    // Everything drawn between begin and end is composited as one group: opacity applies to
-    // the group, and a mask drawn with CompositionMode::DestinationIn before end cuts it.
-    virtual void beginTransparencyLayer(const Rect& bounds) = 0;
+    // Everything drawn between begin and end is composited as one group at the given opacity;
+    // a mask drawn with CompositionMode::DestinationIn before end cuts it. bounds (in the
+    // current space) limits the group.
+    virtual void beginTransparencyLayer(const Rect& bounds, double opacity = 1) = 0;
     virtual void endTransparencyLayer() = 0;
 };
 

@@ -27,6 +27,8 @@ struct Font {
 
 // The size of one line of text: advance width and line height (ascent + descent + leading).
 Size measureText(const std::string& text, const Font& font);
+// The size of text wrapped at word boundaries to width, with at most maxLines lines (0 = any).
+Size measureWrappedText(const std::string& text, const Font& font, double width, int maxLines);
 // Ascent of the font (distance from a line's top to its baseline).
 double fontAscent(const Font& font);
 // Height of one line of the font.

@@ -175,7 +175,7 @@ private:
     void windowBecameKey(Window* w);
 
     struct Registry;
-    std::unique_ptr<Registry> registry_;
+    std::shared_ptr<Registry> registry_;
     bool active_ = true;
 };
 

@@ -12,6 +12,7 @@ namespace tk {
 class ClipView : public FlippedView {
 public:
     using FlippedView::FlippedView;
+    bool clipsToBounds() const override { return true; }
 };
 
 class ScrollView : public View {

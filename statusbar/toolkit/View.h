@@ -29,8 +29,7 @@ enum TrackingOptions : unsigned {
 
 struct TrackingArea {
     Rect rect; // in the view's bounds space; ignored with TrackingInVisibleRect
-    unsigned options = TrackingMouseEnteredAndExited | TrackingActiveAlways |
-                       TrackingInVisibleRect;
+    unsigned options = TrackingMouseEnteredAndExited | TrackingActiveAlways | TrackingInVisibleRect;
     bool inside = false; // kept by the window: whether the pointer is in the area now
 };
 
@@ -124,6 +123,8 @@ public:
     virtual void drawRect(Canvas& canvas, const Rect& dirty);
     virtual void viewWillDraw() {}
     virtual bool isOpaque() const { return false; }
+    // Whether drawing of the view and its subviews is cut to its bounds (clip views).
+    virtual bool clipsToBounds() const { return false; }
     bool needsDisplay() const { return needsDisplay_; }
     void setNeedsDisplay(bool needs = true);
     void clearNeedsDisplay() { needsDisplay_ = false; }

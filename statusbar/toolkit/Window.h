@@ -46,8 +46,7 @@ public:
     int level() const { return level_; }
     void setLevel(int level);
     bool isVisible() const { return visible_; }
-    // Brings the window front; orderFront activates the application first when it is not
-    // active, orderFrontRegardless never does.
+    // Brings the window to the front of its level; neither call activates the application.
     void orderFront();
     void orderFrontRegardless();
     void orderOut();
@@ -76,7 +75,9 @@ public:
 
     // Pointer location in window coordinates, read outside the event stream.
     Point mouseLocationOutsideOfEventStream() const;
-    Point convertPointFromScreen(Point p) const { return {p.x - frame_.minX(), p.y - frame_.minY()}; }
+    Point convertPointFromScreen(Point p) const {
+        return {p.x - frame_.minX(), p.y - frame_.minY()};
+    }
     Point convertPointToScreen(Point p) const { return {p.x + frame_.minX(), p.y + frame_.minY()}; }
     Rect convertRectToScreen(const Rect& r) const {
         return {convertPointToScreen(r.origin), r.size};

@@ -97,7 +97,7 @@ public:
     void mouseUp(Point screenPoint);
     void scroll(Point screenPoint, double dx, double dy, bool precise = true);
     // A click on the status item: the mouse down goes through the local monitors in the
-    // button's window, then the button's action is queued.
+    // button's window, then the button's action runs (as part of handling the click).
     void clickStatusItem();
     // An ordinary window of the host application.
     std::shared_ptr<TestWindow> addApplicationWindow(const Rect& frame, int level = levels::normal);

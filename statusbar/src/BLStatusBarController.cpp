@@ -1,0 +1,92 @@
+// Construction, teardown and destruction of the controller, and the lifecycle operations.
+#include "BLStatusBarController.h"
+
+#include "BLProviderLogo.h"
+#include "Platform.h"
+#include "Window.h"
+
+namespace {
+
+// The panel window's configuration: a non-activating floating panel at the pop-up menu level
+// that joins every space, stays out of window cycling and never hides on deactivation.
+constexpr unsigned kPanelCollectionBehavior = 1 | 64 | 256;
+constexpr tk::Rect kPanelContentRect{0, 0, 420, 200};
+
+} // namespace
+
+std::shared_ptr<BLStatusBarController> BLStatusBarController::initWithRefresh(
+    bl_statusbar_refresh_cb refresh, bl_statusbar_show_cb show, bl_statusbar_open_hide_cb openHide,
+    bl_statusbar_quit_cb quit, bl_statusbar_select_provider_cb selectProvider,
+    bl_statusbar_refresh_account_cb refreshAccount) {
+    std::shared_ptr<BLStatusBarController> controller(new BLStatusBarController());
+    controller->onRefresh = refresh;
+    controller->onShow = show;
+    controller->onOpenHide = openHide;
+    controller->onQuit = quit;
+    controller->onSelectProvider = selectProvider;
+    controller->onRefreshAccount = refreshAccount;
+    controller->state = BLDocument::object();
+    controller->expandedAccounts.clear();
+    controller->spinSessions.clear();
+    controller->panelSize = {420, 200};
+    controller->construct();
+    return controller;
+}
+
+void BLStatusBarController::construct() {
+    tk::Platform& platform = tk::platform();
+    statusItem = platform.createStatusItem();
+    statusItem->setTitle("");
+    statusItem->setImage(BLMenuBarMoonImage());
+    statusItem->setImageScalesProportionallyDown(true);
+    // The button refers to the controller weakly: the status item must not keep it alive.
+    std::weak_ptr<BLStatusBarController> weak = weak_from_this();
+    statusItem->setAction([weak] {
+        if (auto self = weak.lock())
+            self->togglePanel(nullptr);
+    });
+    statusItem->setToolTip("Brimlock");
+
+    panel = platform.createPanel(kPanelContentRect);
+    panel->setOpaque(false);
+    panel->setHasShadow(true);
+    panel->setLevel(tk::levels::popUpMenu);
+    panel->setHidesOnDeactivate(false);
+    panel->setMovableByWindowBackground(false);
+    panel->setCollectionBehavior(kPanelCollectionBehavior);
+    panel->setBecomesKeyOnlyIfNeeded(true);
+}
+
+BLStatusBarController::~BLStatusBarController() {
+    // Late work may be the last owner; it runs on the UI thread like everything else here.
+    stopDismissMonitoring();
+    if (panel)
+        panel->orderOut();
+    if (statusItem)
+        statusItem->removeFromStatusBar();
+}
+
+bool BLStatusBarController::isPanelVisible() const {
+    return panel && panel->isVisible();
+}
+
+void BLStatusBarController::refreshClicked(tk::Control*) {
+    if (onRefresh)
+        onRefresh();
+}
+
+void BLStatusBarController::dispose() {
+    ++providerSelectionGeneration;
+    onRefresh = nullptr;
+    onShow = nullptr;
+    onOpenHide = nullptr;
+    onQuit = nullptr;
+    onSelectProvider = nullptr;
+    onRefreshAccount = nullptr;
+    pendingProviderSelection.reset();
+    closePanel(nullptr);
+    if (statusItem) {
+        statusItem->removeFromStatusBar();
+        statusItem.reset();
+    }
+}

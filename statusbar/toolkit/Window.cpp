@@ -1,0 +1,303 @@
+#include "Window.h"
+
+#include <cmath>
+
+#include "Canvas.h"
+#include "Platform.h"
+#include "Render.h"
+
+namespace tk {
+
+Window::Window() {
+    if (Platform* p = currentPlatform())
+        p->windowCreated(this);
+}
+
+Window::~Window() {
+    if (content_)
+        content_->setWindowForTree(nullptr);
+    if (Platform* p = currentPlatform())
+        p->windowDestroyed(this);
+}
+
+void Window::setFrame(const Rect& frame, bool display) {
+    bool sizeChanged = !(frame.size == frame_.size);
+    frame_ = frame;
+    if (sizeChanged && content_)
+        content_->setFrame({{}, frame.size});
+    frameDidChange();
+    if (display)
+        this->display();
+    else if (sizeChanged)
+        setViewsNeedDisplay();
+}
+
+void Window::setContentSize(Size size) {
+    setFrame({frame_.origin, size});
+}
+
+double Window::backingScaleFactor() const {
+    if (auto s = screen())
+        return s->backingScaleFactor;
+    Platform* p = currentPlatform();
+    if (p)
+        if (auto main = p->mainScreen())
+            return main->backingScaleFactor;
+    return 1;
+}
+
+std::optional<Screen> Window::screen() const {
+    Platform* p = currentPlatform();
+    if (!p)
+        return std::nullopt;
+    std::optional<Screen> best;
+    double bestArea = 0;
+    for (const Screen& s : p->screens()) {
+        Rect r = s.frame.intersection(frame_);
+        double area = r.width() * r.height();
+        if (area > bestArea) {
+            best = s;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+void Window::setContentView(std::shared_ptr<View> view) {
+    if (view == content_)
+        return;
+    if (content_) {
+        pressed_.reset();
+        content_->setWindowForTree(nullptr);
+    }
+    content_ = std::move(view);
+    if (content_) {
+        content_->removeFromSuperview();
+        content_->setFrame({{}, frame_.size});
+        content_->setWindowForTree(this);
+    }
+    setViewsNeedDisplay();
+}
+
+void Window::setLevel(int level) {
+    level_ = level;
+    configurationDidChange();
+}
+
+void Window::orderFront() {
+    orderFrontRegardless();
+}
+
+void Window::orderFrontRegardless() {
+    visible_ = true;
+    if (Platform* p = currentPlatform())
+        p->windowOrderedFront(this);
+    visibilityDidChange();
+    setViewsNeedDisplay();
+}
+
+void Window::orderOut() {
+    bool was = visible_;
+    visible_ = false;
+    pressed_.reset();
+    if (Platform* p = currentPlatform())
+        p->windowOrderedOut(this);
+    if (was)
+        visibilityDidChange();
+}
+
+void Window::orderBack() {
+    visible_ = true;
+    if (Platform* p = currentPlatform())
+        p->windowOrderedBack(this);
+    visibilityDidChange();
+}
+
+void Window::makeKeyAndOrderFront() {
+    orderFrontRegardless();
+    makeKeyWindow();
+}
+
+void Window::makeKeyWindow() {
+    if (Platform* p = currentPlatform())
+        p->windowBecameKey(this);
+}
+
+bool Window::isKeyWindow() const {
+    Platform* p = currentPlatform();
+    return p && p->keyWindow() == this;
+}
+
+void Window::setAppearanceDark(std::optional<bool> dark) {
+    if (dark == appearanceDark_)
+        return;
+    appearanceDark_ = dark;
+    if (content_)
+        content_->appearanceDidChange();
+    configurationDidChange();
+}
+
+Point Window::mouseLocationOutsideOfEventStream() const {
+    Platform* p = currentPlatform();
+    return p ? convertPointFromScreen(p->mouseLocation()) : Point{};
+}
+
+namespace {
+
+void collectTracked(View& view, std::vector<std::shared_ptr<View>>& out) {
+    if (!view.trackingAreas().empty())
+        out.push_back(view.shared_from_this());
+    for (const auto& sub : view.subviews())
+        collectTracked(*sub, out);
+}
+
+bool insideArea(const View& view, const TrackingArea& area, Point locationInWindow) {
+    if (view.isHiddenOrHasHiddenAncestor())
+        return false;
+    Rect r = (area.options & TrackingInVisibleRect) ? view.visibleRect() : area.rect;
+    return r.contains(view.convertFromWindow(locationInWindow));
+}
+
+} // namespace
+
+void Window::installTrackingState(View& root) {
+    std::vector<std::shared_ptr<View>> views;
+    collectTracked(root, views);
+    Point mouse = mouseLocationOutsideOfEventStream();
+    for (const auto& v : views)
+        for (const auto& area : v->trackingAreas())
+            area->inside = insideArea(*v, *area, mouse);
+}
+
+void Window::updateTracking(Point locationInWindow) {
+    if (!content_)
+        return;
+    std::vector<std::shared_ptr<View>> views;
+    collectTracked(*content_, views);
+    struct Change {
+        std::shared_ptr<View> view;
+        bool entered;
+    };
+    std::vector<Change> changes;
+    for (const auto& v : views) {
+        for (const auto& area : v->trackingAreas()) {
+            if (!(area->options & TrackingMouseEnteredAndExited))
+                continue;
+            bool inside = visible_ && insideArea(*v, *area, locationInWindow);
+            if (inside == area->inside)
+                continue;
+            area->inside = inside;
+            changes.push_back({v, inside});
+        }
+    }
+    // Exits before entries, so a view moved between reports leaving first.
+    MouseEvent e;
+    e.locationInWindow = locationInWindow;
+    e.window = this;
+    e.locationOnScreen = convertPointToScreen(locationInWindow);
+    for (const auto& c : changes)
+        if (!c.entered) {
+            e.type = MouseEventType::Exited;
+            c.view->mouseExited(e);
+        }
+    for (const auto& c : changes)
+        if (c.entered) {
+            e.type = MouseEventType::Entered;
+            c.view->mouseEntered(e);
+        }
+}
+
+void Window::sendEvent(const MouseEvent& event) {
+    // Keep the window alive while a view's handler runs (it may close or drop it).
+    auto self = weak_from_this().lock();
+    MouseEvent e = event;
+    e.window = this;
+    if (e.type != MouseEventType::ScrollWheel)
+        updateTracking(e.locationInWindow);
+    if (!content_)
+        return;
+    auto root = content_;
+    switch (e.type) {
+    case MouseEventType::LeftDown:
+    case MouseEventType::RightDown:
+    case MouseEventType::OtherDown: {
+        View* hit = root->hitTest(e.locationInWindow);
+        if (!hit)
+            return;
+        auto view = hit->shared_from_this();
+        if (e.type == MouseEventType::LeftDown) {
+            pressed_ = view;
+            view->mouseDown(e);
+        } else if (e.type == MouseEventType::RightDown) {
+            view->rightMouseDown(e);
+        } else {
+            view->otherMouseDown(e);
+        }
+        return;
+    }
+    case MouseEventType::LeftDragged:
+        if (auto view = pressed_.lock())
+            view->mouseDragged(e);
+        return;
+    case MouseEventType::LeftUp:
+        if (auto view = pressed_.lock()) {
+            pressed_.reset();
+            view->mouseUp(e);
+        }
+        return;
+    case MouseEventType::ScrollWheel:
+        if (View* hit = root->hitTest(e.locationInWindow)) {
+            auto view = hit->shared_from_this();
+            view->scrollWheel(e);
+        }
+        return;
+    case MouseEventType::Moved: {
+        if (View* hit = root->hitTest(e.locationInWindow)) {
+            auto view = hit->shared_from_this();
+            view->mouseMoved(e);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void Window::viewWillLeave(View* view) {
+    if (auto pressed = pressed_.lock())
+        if (pressed->isDescendantOf(view))
+            pressed_.reset();
+}
+
+void Window::paint(Canvas& canvas) {
+    needsDisplay_ = false;
+    if (!content_)
+        return;
+    CanvasStateSaver saver(canvas);
+    // The window's space has y up; the canvas has y down.
+    canvas.concat(AffineTransform{1, 0, 0, -1, 0, frame_.height()});
+    Platform* p = currentPlatform();
+    paintView(*content_, canvas, p ? p->mediaTime() : 0);
+}
+
+Image Window::snapshot(double scale) {
+    int w = static_cast<int>(std::ceil(frame_.width() * scale));
+    int h = static_cast<int>(std::ceil(frame_.height() * scale));
+    Image image = Image::bitmap(std::max(w, 1), std::max(h, 1));
+    image.paint([&](Canvas& c) {
+        c.scale(scale, scale);
+        paint(c);
+    });
+    return image;
+}
+
+void Window::setViewsNeedDisplay() {
+    needsDisplay_ = true;
+    displayRequested();
+}
+
+void Window::display() {
+    setViewsNeedDisplay();
+}
+
+} // namespace tk

@@ -1,0 +1,464 @@
+#include "QtPlatform.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <xcb/xcb.h>
+
+#include "../Window.h"
+#include "QtCanvas.h"
+#include "QtImageImpl.h"
+
+namespace tk::qt {
+
+namespace {
+
+// Global coordinates: ours have the origin at the bottom-left of the primary screen and y up;
+// Qt's have it at the top-left with y down. Conversion happens here and nowhere else.
+QRect primaryGeometry() {
+    QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->geometry() : QRect(0, 0, 0, 0);
+}
+
+Rect fromQt(const QRect& r) {
+    QRect p = primaryGeometry();
+    double bottom = p.y() + p.height();
+    return {static_cast<double>(r.x() - p.x()), bottom - (r.y() + r.height()),
+            static_cast<double>(r.width()), static_cast<double>(r.height())};
+}
+
+Point fromQt(const QPoint& q) {
+    QRect p = primaryGeometry();
+    return {static_cast<double>(q.x() - p.x()), static_cast<double>(p.y() + p.height() - q.y())};
+}
+
+QRect toQt(const Rect& r) {
+    QRect p = primaryGeometry();
+    double bottom = p.y() + p.height();
+    return QRect(static_cast<int>(std::lround(r.minX() + p.x())),
+                 static_cast<int>(std::lround(bottom - r.maxY())),
+                 static_cast<int>(std::lround(r.width())),
+                 static_cast<int>(std::lround(r.height())));
+}
+
+class QtPlatformImpl;
+
+class PanelWidget;
+
+class QtPanelWindow final : public Window {
+public:
+    QtPanelWindow();
+    ~QtPanelWindow() override;
+    PanelWidget* widget() const { return widget_; }
+
+protected:
+    void frameDidChange() override;
+    void visibilityDidChange() override;
+    void displayRequested() override;
+
+private:
+    PanelWidget* widget_;
+};
+
+class PanelWidget final : public QWidget {
+public:
+    explicit PanelWidget(QtPanelWindow& window)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint),
+          window_(window) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setMouseTracking(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        QtCanvas canvas(painter);
+        window_.paint(canvas);
+    }
+    void mousePressEvent(QMouseEvent* e) override { deliver(e, true); }
+    void mouseReleaseEvent(QMouseEvent* e) override { deliver(e, false); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        MouseEvent ev = make(e->position(), e->globalPosition());
+        ev.type =
+            (e->buttons() & Qt::LeftButton) ? MouseEventType::LeftDragged : MouseEventType::Moved;
+        platform().deliverEvent(window_, ev);
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        MouseEvent ev = make(e->position(), e->globalPosition());
+        ev.type = MouseEventType::ScrollWheel;
+        if (!e->pixelDelta().isNull()) {
+            ev.hasPreciseScrollingDeltas = true;
+            ev.scrollingDeltaX = e->pixelDelta().x();
+            ev.scrollingDeltaY = e->pixelDelta().y();
+        } else {
+            // One wheel notch is 120 units of an eighth of a degree: one line.
+            ev.scrollingDeltaX = e->angleDelta().x() / 120.0;
+            ev.scrollingDeltaY = e->angleDelta().y() / 120.0;
+        }
+        platform().deliverEvent(window_, ev);
+    }
+    void leaveEvent(QEvent*) override { window_.updateTracking({-1e9, -1e9}); }
+
+private:
+    MouseEvent make(QPointF local, QPointF global) const {
+        MouseEvent ev;
+        ev.window = &window_;
+        // Window coordinates have y up from the bottom of the content.
+        ev.locationInWindow = {local.x(), height() - local.y()};
+        ev.locationOnScreen = fromQt(global.toPoint());
+        ev.timestamp = platform().mediaTime();
+        return ev;
+    }
+    void deliver(QMouseEvent* e, bool down) {
+        MouseEvent ev = make(e->position(), e->globalPosition());
+        switch (e->button()) {
+        case Qt::LeftButton:
+            ev.type = down ? MouseEventType::LeftDown : MouseEventType::LeftUp;
+            break;
+        case Qt::RightButton:
+            ev.type = down ? MouseEventType::RightDown : MouseEventType::RightUp;
+            break;
+        default:
+            ev.type = down ? MouseEventType::OtherDown : MouseEventType::OtherUp;
+            break;
+        }
+        platform().deliverEvent(window_, ev);
+    }
+
+    QtPanelWindow& window_;
+};
+
+QtPanelWindow::QtPanelWindow() : widget_(new PanelWidget(*this)) {
+    isPanel_ = true;
+}
+QtPanelWindow::~QtPanelWindow() {
+    delete widget_;
+}
+
+void QtPanelWindow::frameDidChange() {
+    widget_->setGeometry(toQt(frame()));
+}
+
+void QtPanelWindow::visibilityDidChange() {
+    if (isVisible()) {
+        widget_->setGeometry(toQt(frame()));
+        widget_->show();
+        widget_->raise();
+    } else {
+        widget_->hide();
+    }
+}
+
+void QtPanelWindow::displayRequested() {
+    widget_->update();
+}
+
+// Renders a template image for the tray: black on light desktops, white on dark ones.
+QIcon trayIcon(const Image& image, bool dark) {
+    QIcon icon;
+    if (!image)
+        return icon;
+    Size pts = image.size();
+    for (int scale : {1, 2}) {
+        int w = std::max(1, static_cast<int>(std::ceil(pts.width * scale)));
+        int h = std::max(1, static_cast<int>(std::ceil(pts.height * scale)));
+        Image bitmap = image.rasterized(w, h);
+        QImage q = bitmap.impl()->bitmap;
+        if (image.isTemplate()) {
+            QPainter p(&q);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(q.rect(), dark ? Qt::white : Qt::black);
+        }
+        QPixmap pixmap = QPixmap::fromImage(q);
+        pixmap.setDevicePixelRatio(scale);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+class QtStatusItem final : public StatusItem {
+public:
+    explicit QtStatusItem(bool dark) : tray_(new QSystemTrayIcon()), dark_(dark) {
+        QObject::connect(tray_, &QSystemTrayIcon::activated,
+                         [this](QSystemTrayIcon::ActivationReason reason) {
+                             if (reason == QSystemTrayIcon::Trigger)
+                                 performClick();
+                         });
+        tray_->show();
+    }
+    ~QtStatusItem() override { delete tray_; }
+
+    std::optional<Rect> buttonRectOnScreen() const override {
+        if (!tray_)
+            return std::nullopt;
+        QRect g = tray_->geometry();
+        if (!g.isValid() || g.width() <= 0 || g.height() <= 0)
+            return std::nullopt;
+        return fromQt(g);
+    }
+    bool containsScreenPoint(Point p) const {
+        auto r = buttonRectOnScreen();
+        return r && r->contains(p);
+    }
+
+protected:
+    void appearanceDidChange() override {
+        if (!tray_)
+            return;
+        tray_->setIcon(trayIcon(image(), dark_));
+        tray_->setToolTip(QString::fromStdString(toolTip()));
+    }
+    void didRemove() override {
+        delete tray_;
+        tray_ = nullptr;
+    }
+
+private:
+    QSystemTrayIcon* tray_;
+    bool dark_;
+};
+
+bool readPortalColorScheme(bool& dark) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
+                                                       "/org/freedesktop/portal/desktop",
+                                                       "org.freedesktop.portal.Settings", "Read");
+    call << QString("org.freedesktop.appearance") << QString("color-scheme");
+    QDBusMessage reply = bus.call(call, QDBus::Block, 200);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    QVariant v = reply.arguments().first().value<QDBusVariant>().variant();
+    if (v.canConvert<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
+    bool ok = false;
+    uint scheme = v.toUInt(&ok);
+    // 1 prefers dark, 2 prefers light, 0 states no preference.
+    if (!ok || scheme == 0 || scheme > 2)
+        return false;
+    dark = scheme == 1;
+    return true;
+}
+
+class QtPlatformImpl final : public Platform {
+public:
+    explicit QtPlatformImpl(QThread* uiThread) : context_(new QObject()) {
+        context_->moveToThread(uiThread);
+        start_ = std::chrono::steady_clock::now();
+    }
+
+    // Runs on the UI thread once the platform is current.
+    void setUp() {
+        bool dark = false;
+        if (readPortalColorScheme(dark)) {
+            dark_ = dark;
+        } else {
+            dark_ = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+        }
+        setApplicationActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
+        QObject::connect(
+            qGuiApp, &QGuiApplication::applicationStateChanged, context_,
+            [this](Qt::ApplicationState s) { setApplicationActive(s == Qt::ApplicationActive); });
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            xcb_ = x11->connection();
+        poller_ = new QTimer(context_);
+        poller_->setInterval(30);
+        QObject::connect(poller_, &QTimer::timeout, context_, [this] { pollPointer(); });
+    }
+
+    void async(Task task) override {
+        QMetaObject::invokeMethod(context_, std::move(task), Qt::QueuedConnection);
+    }
+    void after(double seconds, Task task) override {
+        int ms = static_cast<int>(std::ceil(std::max(0.0, seconds) * 1000));
+        if (!isMainThread()) {
+            async([this, ms, task = std::move(task)]() mutable {
+                QTimer::singleShot(ms, context_, std::move(task));
+            });
+            return;
+        }
+        QTimer::singleShot(ms, context_, std::move(task));
+    }
+    void sync(const Task& task) override {
+        if (isMainThread()) {
+            task();
+            return;
+        }
+        QMetaObject::invokeMethod(
+            context_, [&task] { task(); }, Qt::BlockingQueuedConnection);
+    }
+    bool isMainThread() const override { return QThread::currentThread() == context_->thread(); }
+    double mediaTime() const override {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+    std::vector<Screen> screens() const override {
+        std::vector<Screen> out;
+        for (QScreen* s : QGuiApplication::screens())
+            out.push_back({s->name().toStdString(), fromQt(s->geometry()),
+                           fromQt(s->availableGeometry()), s->devicePixelRatio()});
+        return out;
+    }
+    Point mouseLocation() const override { return fromQt(QCursor::pos()); }
+    bool isDarkAppearance() const override { return dark_; }
+
+    void activateIgnoringOtherApps() override {
+        Platform::activateIgnoringOtherApps();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !dynamic_cast<PanelWidget*>(w))
+                w->activateWindow();
+    }
+
+    std::shared_ptr<Window> createPanel(const Rect& contentRect) override {
+        auto panel = std::make_shared<QtPanelWindow>();
+        panel->setFrame(contentRect);
+        panels_.push_back(panel);
+        return panel;
+    }
+
+    std::shared_ptr<StatusItem> createStatusItem() override {
+        auto item = std::make_shared<QtStatusItem>(dark_);
+        items_.push_back(item);
+        return item;
+    }
+
+protected:
+    void globalMonitorsChanged() override {
+        if (!poller_ || !xcb_)
+            return;
+        if (hasGlobalMouseDownMonitors()) {
+            buttonsDown_ = currentButtons();
+            poller_->start();
+        } else {
+            poller_->stop();
+        }
+    }
+
+private:
+    std::uint16_t currentButtons() const {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(xcb_)).data;
+        if (!screen)
+            return 0;
+        auto cookie = xcb_query_pointer(xcb_, screen->root);
+        xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(xcb_, cookie, nullptr);
+        if (!reply)
+            return 0;
+        std::uint16_t mask =
+            reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3);
+        std::free(reply);
+        return mask;
+    }
+
+    // Other applications' clicks never reach us as events; X11 reports the pointer's button
+    // state to anyone who asks, so a newly pressed button with the pointer outside our panels
+    // and tray icons is a mouse down in another application.
+    void pollPointer() {
+        std::uint16_t now = currentButtons();
+        std::uint16_t pressed = now & ~buttonsDown_;
+        buttonsDown_ = now;
+        if (!pressed)
+            return;
+        Point p = fromQt(QCursor::pos());
+        for (const auto& weak : panels_)
+            if (auto panel = weak.lock(); panel && panel->isVisible() && panel->frame().contains(p))
+                return;
+        for (const auto& weak : items_)
+            if (auto item = weak.lock(); item && item->containsScreenPoint(p))
+                return;
+        MouseEvent e;
+        e.type = (pressed & XCB_BUTTON_MASK_1)   ? MouseEventType::LeftDown
+                 : (pressed & XCB_BUTTON_MASK_3) ? MouseEventType::RightDown
+                                                 : MouseEventType::OtherDown;
+        e.locationOnScreen = p;
+        e.locationInWindow = p;
+        e.timestamp = mediaTime();
+        deliverGlobalMouseDown(e);
+    }
+
+    QObject* context_;
+    QTimer* poller_ = nullptr;
+    xcb_connection_t* xcb_ = nullptr;
+    std::uint16_t buttonsDown_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    bool dark_ = false;
+    std::vector<std::weak_ptr<QtPanelWindow>> panels_;
+    std::vector<std::weak_ptr<QtStatusItem>> items_;
+};
+
+bool displayAvailable() {
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (qpa && *qpa)
+        return true;
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+}
+
+} // namespace
+
+Platform* ensureUiPlatform() {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    if (Platform* p = currentPlatform())
+        return p;
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        // A console-only application has no event loop for windows and tray icons.
+        if (!qobject_cast<QGuiApplication*>(app))
+            return nullptr;
+        // Never freed: the platform lives as long as the process's application object.
+        auto* platform = new QtPlatformImpl(app->thread());
+        setCurrentPlatform(platform);
+        platform->sync([platform] { platform->setUp(); });
+        return platform;
+    }
+    if (!displayAvailable())
+        return nullptr;
+    // No application in the process: start a UI thread that owns one. It runs for the rest of
+    // the process's life, like the host's own main loop would.
+    std::promise<QtPlatformImpl*> started;
+    auto ready = started.get_future();
+    std::thread([&started] {
+        static int argc = 1;
+        static char name[] = "brimlock-statusbar";
+        static char* argv[] = {name, nullptr};
+        auto* app = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        auto* platform = new QtPlatformImpl(QThread::currentThread());
+        setCurrentPlatform(platform);
+        platform->setUp();
+        started.set_value(platform);
+        app->exec();
+    }).detach();
+    return ready.get();
+}
+
+} // namespace tk::qt

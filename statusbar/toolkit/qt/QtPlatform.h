@@ -1,0 +1,15 @@
+// The real backend: Qt's event loop as the main queue, QScreen screens, QCursor, a
+// QSystemTrayIcon status item and frameless tool windows as panels.
+#pragma once
+
+#include "../Platform.h"
+
+namespace tk::qt {
+
+// Makes the Qt platform current unless a platform already is, and returns the current one.
+// Uses the process's QGuiApplication (its thread becomes the UI thread) when there is one;
+// otherwise starts a UI thread that creates a QApplication and runs its event loop. Returns null
+// when no UI can be started (for example, no display).
+Platform* ensureUiPlatform();
+
+} // namespace tk::qt

@@ -74,7 +74,11 @@ TEST(BLSpin, ClockwiseArcCentresAndDirection) {
             EXPECT_NEAR(std::hypot(p.x - c.centre.x, p.y - c.centre.y), c.radius, 2e-3);
         // ... and the arc is the short one, turning toward increasing angles.
         const double a0 = std::atan2(c.from.y - c.centre.y, c.from.x - c.centre.x);
-        const double a1 = std::atan2(points[1].y - c.centre.y, points[1].x - c.centre.x);
+        const auto next = std::find_if(points.begin(), points.end(), [&](tk::Point p) {
+            return std::hypot(p.x - c.from.x, p.y - c.from.y) > 1e-6;
+        });
+        ASSERT_NE(next, points.end());
+        const double a1 = std::atan2(next->y - c.centre.y, next->x - c.centre.x);
         EXPECT_GT(std::remainder(a1 - a0, 2 * M_PI), 0);
     }
 }
@@ -92,7 +96,8 @@ TEST(BLSpin, GlyphPathMapsTheDesignBoxForEitherGeometry) {
     }
     // Four subpaths; the lower arrow is the upper one turned by a half turn about the centre.
     int moves = 0;
-    for (const tk::Path::Element& e : BLCreateRefreshGlyphPath(true, 24).elements())
+    const tk::Path designPath = BLCreateRefreshGlyphPath(true, 24);
+    for (const tk::Path::Element& e : designPath.elements())
         moves += e.kind == tk::Path::Kind::Move;
     EXPECT_EQ(moves, 4);
     // The glyph is symmetric under a half turn about the centre: every point has its image.

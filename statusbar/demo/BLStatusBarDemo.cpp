@@ -47,17 +47,29 @@ void printCallback(const char* name, const char* argument) {
     std::fflush(stdout);
 }
 
-void onRefresh() { printCallback("onRefresh", nullptr); }
-void onShow() { printCallback("onShow", nullptr); }
-void onOpenHide() { printCallback("onOpenHide", nullptr); }
+void onRefresh() {
+    printCallback("onRefresh", nullptr);
+}
+void onShow() {
+    printCallback("onShow", nullptr);
+}
+void onOpenHide() {
+    printCallback("onOpenHide", nullptr);
+}
 void onQuit() {
     printCallback("onQuit", nullptr);
     quitRequested = true;
 }
-void onSelectProvider(const char* id) { printCallback("onSelectProvider", id); }
-void onRefreshAccount(const char* id) { printCallback("onRefreshAccount", id); }
+void onSelectProvider(const char* id) {
+    printCallback("onSelectProvider", id);
+}
+void onRefreshAccount(const char* id) {
+    printCallback("onRefreshAccount", id);
+}
 
-void onSignal(int) { signalled = 1; }
+void onSignal(int) {
+    signalled = 1;
+}
 
 bool readFile(const std::string& path, std::string& text) {
     if (path == "-") {
@@ -106,7 +118,9 @@ bool load(Library& library, const std::string& path) {
     return true;
 }
 
-bool stopping() { return quitRequested || signalled; }
+bool stopping() {
+    return quitRequested || signalled;
+}
 
 // Waits up to timeout for a line on standard input. Returns false at end of input.
 bool pollLine(std::string& pending, std::vector<std::string>& lines, int timeoutMs) {
@@ -170,8 +184,8 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    void* panel = library.create(onRefresh, onShow, onOpenHide, onQuit, onSelectProvider,
-                                 onRefreshAccount);
+    void* panel =
+        library.create(onRefresh, onShow, onOpenHide, onQuit, onSelectProvider, onRefreshAccount);
     if (!panel) {
         std::fprintf(stderr, "bl_statusbar_create failed\n");
         return 1;

@@ -11,7 +11,7 @@ inline constexpr double BLFilterFadeLength = 24;
 inline constexpr double BLFilterMinFadingWidth = 48;
 
 struct BLFadeMask {
-    std::vector<tk::Color> colors;  // left to right
+    std::vector<tk::Color> colors; // left to right
     std::vector<double> locations;
 };
 

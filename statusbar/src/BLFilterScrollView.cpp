@@ -15,7 +15,9 @@ BLFilterScrollView::BLFilterScrollView(const tk::Rect& frame) : tk::ScrollView(f
     updateFades();
 }
 
-void BLFilterScrollView::reflectScrolledClipView() { updateFades(); }
+void BLFilterScrollView::reflectScrolledClipView() {
+    updateFades();
+}
 
 void BLFilterScrollView::updateFades() {
     const double width = bounds().width();
@@ -23,8 +25,7 @@ void BLFilterScrollView::updateFades() {
         return;
     const tk::Rect visible = documentVisibleRect();
     const double documentWidth = documentView() ? documentView()->frame().width() : 0;
-    const BLFadeMask fade =
-        BLFilterFadeMask(visible.minX(), visible.width(), documentWidth, width);
+    const BLFadeMask fade = BLFilterFadeMask(visible.minX(), visible.width(), documentWidth, width);
     tk::Transaction noAnimation;
     mask_->setFrame({0, 0, width, bounds().height()});
     mask_->setColors(fade.colors);

@@ -19,3 +19,12 @@ inline constexpr int BLPanelMaxCards = 4;
 
 // The switcher's room in the header: the content width less the refresh button and a gap.
 inline constexpr double BLSwitcherRoom = BLPanelContentWidth - 28 - 8; // 344
+
+// The accounts area shows at most 690 points; it scrolls only when the content is more than
+// half a point taller, so rounding in measured heights never brings up a scroller.
+inline constexpr double BLAccountsVisibleHeight(double contentHeight) {
+    return contentHeight < BLPanelMaxAccountsHeight ? contentHeight : BLPanelMaxAccountsHeight;
+}
+inline constexpr bool BLAccountsAreaScrolls(double contentHeight) {
+    return contentHeight - BLAccountsVisibleHeight(contentHeight) > 0.5;
+}

@@ -105,16 +105,15 @@ std::shared_ptr<tk::View> BLStatusBarController::buildUsageWindowRow(const BLDoc
     const std::string resetText = BLStringIn(window, "resetLabel", "\u2014");
     const tk::Color fill = BLUsageFill(used, palette);
     const std::int64_t shown = remainingDisplay ? left : used;
-    const std::string percent =
-        std::to_string(shown) + (remainingDisplay ? "% left" : "% used");
+    const std::string percent = std::to_string(shown) + (remainingDisplay ? "% left" : "% used");
 
     auto row = std::make_shared<BLFlippedView>(tk::Rect{0, 0, width, kWindowRowHeight});
     row->setWantsLayer(true);
 
-    auto right = rightAligned(label(percent + " \u00b7 " + resetText, 11,
-                                    tk::FontWeight::Medium, fill),
-                              tk::Font::monospacedDigitSystem(11, tk::FontWeight::Medium),
-                              BLStringIn(window, "resetTooltip", ""));
+    auto right =
+        rightAligned(label(percent + " \u00b7 " + resetText, 11, tk::FontWeight::Medium, fill),
+                     tk::Font::monospacedDigitSystem(11, tk::FontWeight::Medium),
+                     BLStringIn(window, "resetTooltip", ""));
     const double rightWidth = rightColumnWidth(*right, width);
     right->setFrame({width - rightWidth, 0, rightWidth, 14});
 
@@ -133,9 +132,9 @@ std::shared_ptr<tk::View> BLStatusBarController::buildUsageWindowRow(const BLDoc
     return row;
 }
 
-std::shared_ptr<tk::View> BLStatusBarController::buildResetCreditsRow(const BLDocument& account,
-                                                                      double width,
-                                                                      const BLPalette& palette) const {
+std::shared_ptr<tk::View>
+BLStatusBarController::buildResetCreditsRow(const BLDocument& account, double width,
+                                            const BLPalette& palette) const {
     const tk::Color color = BLBoolIn(account, "resetUrgent") ? palette.warning : palette.resetReady;
     auto row = std::make_shared<BLFlippedView>(tk::Rect{0, 0, width, 16});
     row->setWantsLayer(true);
@@ -155,16 +154,16 @@ std::shared_ptr<tk::View> BLStatusBarController::buildResetCreditsRow(const BLDo
     return row;
 }
 
-std::shared_ptr<tk::View> BLStatusBarController::buildResetCreditRow(const BLDocument& credit,
-                                                                     double width,
-                                                                     const BLPalette& palette) const {
+std::shared_ptr<tk::View>
+BLStatusBarController::buildResetCreditRow(const BLDocument& credit, double width,
+                                           const BLPalette& palette) const {
     const tk::Color color = BLBoolIn(credit, "urgent") ? palette.warning : palette.textTertiary;
     auto row = std::make_shared<BLFlippedView>(tk::Rect{0, 0, width, 16});
 
-    auto right = rightAligned(label(BLStringIn(credit, "label", ""), 11,
-                                    tk::FontWeight::Regular, color),
-                              tk::Font::monospacedDigitSystem(11, tk::FontWeight::Regular),
-                              BLStringIn(credit, "tooltip", ""));
+    auto right =
+        rightAligned(label(BLStringIn(credit, "label", ""), 11, tk::FontWeight::Regular, color),
+                     tk::Font::monospacedDigitSystem(11, tk::FontWeight::Regular),
+                     BLStringIn(credit, "tooltip", ""));
     const double rightWidth = rightColumnWidth(*right, width);
     right->setFrame({width - rightWidth, 1, rightWidth, 14});
 
@@ -197,10 +196,11 @@ void BLStatusBarController::addRefreshToCard(BLAccountCardView& card, const BLDo
     card.syncRefreshVisibility();
 }
 
-std::shared_ptr<BLAccountCardView> BLStatusBarController::buildAccountCard(
-    const BLDocument& account, double width, const BLPalette& palette, bool remainingDisplay) {
-    auto card = std::make_shared<BLAccountCardView>(
-        tk::Rect{0, 0, width, heightForAccount(account)});
+std::shared_ptr<BLAccountCardView>
+BLStatusBarController::buildAccountCard(const BLDocument& account, double width,
+                                        const BLPalette& palette, bool remainingDisplay) {
+    auto card =
+        std::make_shared<BLAccountCardView>(tk::Rect{0, 0, width, heightForAccount(account)});
     card->setFillColor(tk::Color::clear());
     card->setBorderColor(std::nullopt);
     card->setCornerRadius(0);
@@ -251,8 +251,8 @@ std::shared_ptr<BLAccountCardView> BLStatusBarController::buildAccountCard(
     if (!windows.empty()) {
         const std::size_t rows = std::min<std::size_t>(windows.size(), kMaxWindowRows);
         for (std::size_t i = 0; i < rows; ++i) {
-            auto row = buildUsageWindowRow(BLObjectElement(windows[i]), width, palette,
-                                           remainingDisplay);
+            auto row =
+                buildUsageWindowRow(BLObjectElement(windows[i]), width, palette, remainingDisplay);
             row->setFrame({0, y, width, kWindowRowHeight});
             card->addSubview(row);
             y += kWindowRowHeight + (i + 1 < rows ? kWindowRowGap : 0);

@@ -18,7 +18,8 @@ constexpr double kLineHeight = 18;
 constexpr double kFoldWidth = 34;
 constexpr double kRefreshSide = 18;
 
-std::shared_ptr<tk::Label> monospacedRight(std::shared_ptr<tk::Label> label, tk::FontWeight weight) {
+std::shared_ptr<tk::Label> monospacedRight(std::shared_ptr<tk::Label> label,
+                                           tk::FontWeight weight) {
     label->setFont(tk::Font::monospacedDigitSystem(11, weight));
     label->setAlignment(tk::TextAlignment::Right);
     label->setLineBreak(tk::LineBreak::Clip);
@@ -40,9 +41,9 @@ void BLStatusBarController::toggleAccountFold(const std::string& accountId) {
     rebuildPanelContent();
 }
 
-std::shared_ptr<tk::View> BLStatusBarController::buildFoldIndicator(bool folded,
-                                                                    std::int64_t hiddenCount,
-                                                                    const BLPalette& palette) const {
+std::shared_ptr<tk::View>
+BLStatusBarController::buildFoldIndicator(bool folded, std::int64_t hiddenCount,
+                                          const BLPalette& palette) const {
     auto container = std::make_shared<BLFlippedView>(tk::Rect{0, 0, kFoldWidth, 20});
     if (tk::Image chevron = BLChevronImage(folded)) {
         auto view = tk::ImageView::make(std::move(chevron));
@@ -68,9 +69,8 @@ std::shared_ptr<tk::View> BLStatusBarController::buildDenseWindowRow(
     const std::int64_t remaining = BLIntegerIn(window, "remainingPct", 0);
     const std::int64_t shown = remainingDisplay ? remaining : used;
     const bool quiet = BLBoolIn(window, "quiet");
-    const tk::Color percentColor = used < 70
-                                       ? (quiet ? palette.textTertiary : palette.textPrimary)
-                                       : BLUsageFill(used, palette);
+    const tk::Color percentColor = used < 70 ? (quiet ? palette.textTertiary : palette.textPrimary)
+                                             : BLUsageFill(used, palette);
 
     const double resetX = width - 48;
     const double percentX = resetX - 10 - 64;
@@ -78,9 +78,8 @@ std::shared_ptr<tk::View> BLStatusBarController::buildDenseWindowRow(
 
     auto row = std::make_shared<BLFlippedView>(tk::Rect{0, 0, width, kLineHeight});
 
-    const std::string text = lineLabel && !lineLabel->empty()
-                                 ? *lineLabel
-                                 : BLStringIn(window, "label", "Usage");
+    const std::string text =
+        lineLabel && !lineLabel->empty() ? *lineLabel : BLStringIn(window, "label", "Usage");
     auto name = label(text, 11, tk::FontWeight::Medium, palette.textSecondary);
     name->setFrame({0, 2, std::max(barX - 10, 40.0), 14});
     row->addSubview(name);
@@ -91,18 +90,18 @@ std::shared_ptr<tk::View> BLStatusBarController::buildDenseWindowRow(
     bar->setProgress(static_cast<double>(shown) / 100);
     row->addSubview(bar);
 
-    auto percent = monospacedRight(
-        label(std::to_string(shown) + (remainingDisplay ? "% left" : "% used"), 11,
-              tk::FontWeight::Medium, percentColor),
-        quiet ? tk::FontWeight::Medium : tk::FontWeight::Semibold);
+    auto percent =
+        monospacedRight(label(std::to_string(shown) + (remainingDisplay ? "% left" : "% used"), 11,
+                              tk::FontWeight::Medium, percentColor),
+                        quiet ? tk::FontWeight::Medium : tk::FontWeight::Semibold);
     percent->setFrame({percentX, 2, 64, 14});
     row->addSubview(percent);
 
     const std::string resetText = BLStringIn(window, "compactResetLabel", "");
     if (!resetText.empty()) {
-        auto reset = monospacedRight(
-            label(resetText, 11, tk::FontWeight::Regular, palette.textTertiary),
-            tk::FontWeight::Regular);
+        auto reset =
+            monospacedRight(label(resetText, 11, tk::FontWeight::Regular, palette.textTertiary),
+                            tk::FontWeight::Regular);
         reset->setToolTip(BLStringIn(window, "resetTooltip", ""));
         reset->setFrame({resetX, 2, 48, 14});
         row->addSubview(reset);
@@ -110,9 +109,10 @@ std::shared_ptr<tk::View> BLStatusBarController::buildDenseWindowRow(
     return row;
 }
 
-std::shared_ptr<BLAccountCardView> BLStatusBarController::buildDenseAccount(
-    const BLDocument& account, double width, const BLPalette& palette, bool remainingDisplay,
-    bool reserveFold) {
+std::shared_ptr<BLAccountCardView>
+BLStatusBarController::buildDenseAccount(const BLDocument& account, double width,
+                                         const BLPalette& palette, bool remainingDisplay,
+                                         bool reserveFold) {
     auto card = std::make_shared<BLAccountCardView>(tk::Rect{0, 0, width, 0});
     card->setFillColor(tk::Color::clear());
     card->setBorderColor(std::nullopt);

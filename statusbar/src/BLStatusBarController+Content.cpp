@@ -39,9 +39,9 @@ std::size_t BLStatusBarController::shownAccountCount(const BLDocument& accounts)
 }
 
 std::shared_ptr<tk::View> BLStatusBarController::buildAccount(const BLDocument& account,
-                                                             double width,
-                                                             const BLPalette& palette,
-                                                             bool remainingDisplay) {
+                                                              double width,
+                                                              const BLPalette& palette,
+                                                              bool remainingDisplay) {
     if (!BLIsDenseLayout(state))
         return buildAccountCard(account, width, palette, remainingDisplay);
     return buildDenseAccount(account, width, palette, remainingDisplay,
@@ -68,7 +68,7 @@ void BLStatusBarController::rebuildPanelContent() {
 
     // 4-5. A first size from the estimate; the built views give the final one.
     const double estimate = heightForAccountsContent(accounts, moreAccounts);
-    double visibleHeight = std::min(estimate, BLPanelMaxAccountsHeight);
+    double visibleHeight = BLAccountsVisibleHeight(estimate);
     double panelHeight = kAccountsTop + visibleHeight + BLPanelFooterHeight;
     auto root = std::make_shared<BLFillView>(tk::Rect{0, 0, BLPanelWidth, panelHeight});
     root->setFillColor(palette.background);
@@ -121,10 +121,9 @@ void BLStatusBarController::rebuildPanelContent() {
 
         if (moreAccounts > 0) {
             y += 12;
-            const std::string note = moreAccounts == 1
-                                         ? std::string("+1 more account in Brimlock")
-                                         : "+" + std::to_string(moreAccounts) +
-                                               " more accounts in Brimlock";
+            const std::string note = moreAccounts == 1 ? std::string("+1 more account in Brimlock")
+                                                       : "+" + std::to_string(moreAccounts) +
+                                                             " more accounts in Brimlock";
             auto line = label(note, 11, tk::FontWeight::Regular, palette.textTertiary);
             line->setFrame({BLPanelSideMargin, y, BLPanelContentWidth, 16});
             content->addSubview(line);
@@ -133,11 +132,11 @@ void BLStatusBarController::rebuildPanelContent() {
 
         const double contentHeight = std::max(y, 1.0);
         content->setFrame({0, 0, BLPanelWidth, contentHeight});
-        visibleHeight = std::min(contentHeight, BLPanelMaxAccountsHeight);
+        visibleHeight = BLAccountsVisibleHeight(contentHeight);
         panelHeight = kAccountsTop + visibleHeight + BLPanelFooterHeight;
         root->setFrame({0, 0, BLPanelWidth, panelHeight});
 
-        if (contentHeight - visibleHeight > 0.5) {
+        if (BLAccountsAreaScrolls(contentHeight)) {
             auto scroll = std::make_shared<tk::ScrollView>(
                 tk::Rect{0, kAccountsTop, BLPanelWidth, visibleHeight});
             scroll->setDrawsBackground(false);
@@ -154,14 +153,14 @@ void BLStatusBarController::rebuildPanelContent() {
             root->addSubview(content);
         }
     } else {
-        auto empty = std::make_shared<BLFlippedView>(
-            tk::Rect{BLPanelSideMargin, kAccountsTop, BLPanelContentWidth,
-                     BLPanelEmptyAccountsHeight});
+        auto empty = std::make_shared<BLFlippedView>(tk::Rect{
+            BLPanelSideMargin, kAccountsTop, BLPanelContentWidth, BLPanelEmptyAccountsHeight});
         auto title = centred(label(std::string("No usage data yet"), 16, tk::FontWeight::Semibold,
                                    palette.textPrimary));
         title->setFrame({0, BLPanelEmptyAccountsHeight / 2 - 28, BLPanelContentWidth, 22});
-        auto hint = centred(label(std::string("Add an account in Brimlock to show live usage here."),
-                                  12, tk::FontWeight::Regular, palette.textSecondary));
+        auto hint =
+            centred(label(std::string("Add an account in Brimlock to show live usage here."), 12,
+                          tk::FontWeight::Regular, palette.textSecondary));
         hint->setLineBreak(tk::LineBreak::WordWrap);
         hint->setMaximumNumberOfLines(2);
         hint->setFrame({20, BLPanelEmptyAccountsHeight / 2 - 4, BLPanelContentWidth - 40, 36});
@@ -172,15 +171,15 @@ void BLStatusBarController::rebuildPanelContent() {
 
     // 12-15. Footer.
     const double footerTop = kAccountsTop + visibleHeight + 12;
-    auto openApp = BLPillButton::buttonWithTitle(std::string("Open app"), BLPillStylePlain, palette,
-                                                 shared_from_this(),
-                                                 &BLStatusBarController::openHideClicked);
+    auto openApp =
+        BLPillButton::buttonWithTitle(std::string("Open app"), BLPillStylePlain, palette,
+                                      shared_from_this(), &BLStatusBarController::openHideClicked);
     openApp->fgColor = palette.accent;
     openApp->setFrame({BLPanelSideMargin, footerTop, 72, 28});
     root->addSubview(openApp);
-    auto quit = BLPillButton::buttonWithTitle(std::string("Quit"), BLPillStyleMuted, palette,
-                                              shared_from_this(),
-                                              &BLStatusBarController::quitClicked);
+    auto quit =
+        BLPillButton::buttonWithTitle(std::string("Quit"), BLPillStyleMuted, palette,
+                                      shared_from_this(), &BLStatusBarController::quitClicked);
     quit->setFrame({BLPanelWidth - BLPanelSideMargin - 56, footerTop, 56, 28});
     root->addSubview(quit);
     panelHeight = quit->frame().maxY() + 10;
@@ -189,9 +188,8 @@ void BLStatusBarController::rebuildPanelContent() {
     // top.
     auto headerBand = std::make_shared<BLFillView>(tk::Rect{0, 0, BLPanelWidth, kAccountsTop});
     headerBand->setFillColor(bandColor);
-    auto footerBand = std::make_shared<BLFillView>(
-        tk::Rect{0, kAccountsTop + visibleHeight, BLPanelWidth,
-                 panelHeight - kAccountsTop - visibleHeight});
+    auto footerBand = std::make_shared<BLFillView>(tk::Rect{
+        0, kAccountsTop + visibleHeight, BLPanelWidth, panelHeight - kAccountsTop - visibleHeight});
     footerBand->setFillColor(bandColor);
     root->addSubviewBelow(headerBand, nullptr);
     root->addSubviewBelow(footerBand, nullptr);

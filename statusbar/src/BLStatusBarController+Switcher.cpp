@@ -18,7 +18,9 @@ constexpr double kStripHeight = 28;
 constexpr double kInset = 2;
 constexpr double kChipHeight = 24;
 
-tk::Font chipFont() { return tk::Font::system(11, tk::FontWeight::Medium); }
+tk::Font chipFont() {
+    return tk::Font::system(11, tk::FontWeight::Medium);
+}
 
 // Animates a view's frame from where it is on screen to its new frame; the model frame changes
 // at once, its layer shows the slide.
@@ -45,9 +47,9 @@ void slideFrame(tk::View& view, const tk::Rect& to, double duration) {
 } // namespace
 
 std::shared_ptr<tk::View> BLStatusBarController::buildProviderSwitcher(const BLDocument& filters,
-                                                                      const std::string& selected,
-                                                                      double width,
-                                                                      const BLPalette& palette) {
+                                                                       const std::string& selected,
+                                                                       double width,
+                                                                       const BLPalette& palette) {
     struct Chip {
         std::string id;
         std::string label;
@@ -72,8 +74,8 @@ std::shared_ptr<tk::View> BLStatusBarController::buildProviderSwitcher(const BLD
     strip->setBorderColor(palette.border);
     strip->setCornerRadius(6);
 
-    auto highlight = std::make_shared<BLFillView>(chips.empty() ? tk::Rect{}
-                                                                : chips[selectedIndex].rect);
+    auto highlight =
+        std::make_shared<BLFillView>(chips.empty() ? tk::Rect{} : chips[selectedIndex].rect);
     highlight->setFillColor(palette.surface);
     highlight->setBorderColor(palette.border);
     highlight->setCornerRadius(4);

@@ -115,20 +115,20 @@ void BLStatusBarController::startDismissMonitoring() {
         if (self && self->isPanelVisible())
             self->closePanel(&event);
     });
-    resignActiveObserver = platform.addObserver(
-        tk::Notification::ApplicationWillResignActive, [weak](tk::Window*) {
+    resignActiveObserver =
+        platform.addObserver(tk::Notification::ApplicationWillResignActive, [weak](tk::Window*) {
             auto self = weak.lock();
             if (self && self->isPanelVisible())
                 self->closePanel(nullptr);
         });
-    becomeActiveObserver = platform.addObserver(
-        tk::Notification::ApplicationDidBecomeActive, [weak](tk::Window*) {
+    becomeActiveObserver =
+        platform.addObserver(tk::Notification::ApplicationDidBecomeActive, [weak](tk::Window*) {
             auto self = weak.lock();
             if (self && self->isPanelVisible())
                 self->demoteApplicationWindowsKeepingPanelFront();
         });
-    windowBecomeKeyObserver = platform.addObserver(
-        tk::Notification::WindowDidBecomeKey, [weak](tk::Window* window) {
+    windowBecomeKeyObserver =
+        platform.addObserver(tk::Notification::WindowDidBecomeKey, [weak](tk::Window* window) {
             auto self = weak.lock();
             if (!self || !self->isPanelVisible() || !window)
                 return;

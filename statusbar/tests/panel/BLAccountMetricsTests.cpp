@@ -4,7 +4,9 @@
 
 namespace {
 
-BLDocument window(int used) { return {{"usedPct", used}, {"label", "Weekly"}}; }
+BLDocument window(int used) {
+    return {{"usedPct", used}, {"label", "Weekly"}};
+}
 
 } // namespace
 
@@ -23,13 +25,14 @@ TEST(BLAccountMetrics, CardHeights) {
         {"no windows and no reset shows the empty box", BLDocument::object(), 88},
         {"no windows, resets but no credits", {{"resetAvailable", 2}}, 72},
         {"windows beyond the third take no height",
-         {{"windows", {window(1), window(2), window(3), window(4), window(5)}}}, 44 + 22 * 3 + 12 + 12},
+         {{"windows", {window(1), window(2), window(3), window(4), window(5)}}},
+         44 + 22 * 3 + 12 + 12},
         {"credits beyond the fourth take no height",
-         {{"resetAvailable", 1},
-          {"resetCredits", BLDocument::array({{}, {}, {}, {}, {}, {}})}},
+         {{"resetAvailable", 1}, {"resetCredits", BLDocument::array({{}, {}, {}, {}, {}, {}})}},
          44 + 16 + 16 * 4 + 4 + 2 * 3 + 12},
         {"credits without resetAvailable are not shown",
-         {{"windows", {window(5)}}, {"resetCredits", {BLDocument::object()}}}, 44 + 22 + 12},
+         {{"windows", {window(5)}}, {"resetCredits", {BLDocument::object()}}},
+         44 + 22 + 12},
         {"a string account reads as an empty one", BLObjectElement(BLDocument("x")), 88},
     };
     for (const Case& c : cases) {

@@ -5,9 +5,13 @@
 namespace {
 
 // A 1440 × 900 screen with a 24-point menu bar at the top.
-BLScreenArea laptop() { return {{0, 0, 1440, 900}, {0, 0, 1440, 876}}; }
+BLScreenArea laptop() {
+    return {{0, 0, 1440, 900}, {0, 0, 1440, 876}};
+}
 // A second screen to the right of the first.
-BLScreenArea external() { return {{1440, 0, 1920, 1080}, {1440, 0, 1920, 1056}}; }
+BLScreenArea external() {
+    return {{1440, 0, 1920, 1080}, {1440, 0, 1920, 1056}};
+}
 
 } // namespace
 
@@ -93,11 +97,17 @@ TEST(BLPanelPlacement, ClampsAndFlips) {
     };
     const Case cases[] = {
         {"left edge", laptop(), {0, 876, 24, 24}, {420, 206}, {8, 664, 420, 206}},
-        {"too narrow: the right margin wins", {{0, 0, 300, 900}, {0, 0, 300, 876}},
-         {100, 876, 24, 24}, {420, 206}, {300 - 420 - 8, 664, 420, 206}},
+        {"too narrow: the right margin wins",
+         {{0, 0, 300, 900}, {0, 0, 300, 876}},
+         {100, 876, 24, 24},
+         {420, 206},
+         {300 - 420 - 8, 664, 420, 206}},
         // Status item at the bottom of the screen: no room below, so the panel opens above.
-        {"flips above", {{0, 0, 1440, 900}, {0, 24, 1440, 876}}, {700, 0, 24, 24},
-         {420, 206}, {502, 30, 420, 206}},
+        {"flips above",
+         {{0, 0, 1440, 900}, {0, 24, 1440, 876}},
+         {700, 0, 24, 24},
+         {420, 206},
+         {502, 30, 420, 206}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

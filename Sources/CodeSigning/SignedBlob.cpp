@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "SigningError.h"
 
@@ -72,6 +73,118 @@ static SignerChain buildChain(gnutls_x509_crt_t signer, const std::vector<Gnutls
     return chain;
 }
 
+// One DER element: its tag and contents, and the bytes after it.
+struct DerElement {
+    unsigned char tag = 0;
+    std::span<const unsigned char> contents;
+    std::span<const unsigned char> rest;
+};
+
+// Reads the element at the start of `bytes`; definite, minimally encoded lengths only.
+static std::optional<DerElement> readDer(std::span<const unsigned char> bytes) {
+    if (bytes.size() < 2)
+        return std::nullopt;
+    DerElement element;
+    element.tag = bytes[0];
+    std::size_t length = bytes[1];
+    std::size_t header = 2;
+    if (length & 0x80) {
+        std::size_t count = length & 0x7f;
+        if (count == 0 || count > 4 || bytes.size() < 2 + count || bytes[2] == 0)
+            return std::nullopt;
+        length = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            length = length << 8 | bytes[2 + i];
+        if (length < 0x80)
+            return std::nullopt;
+        header += count;
+    }
+    if (bytes.size() - header < length)
+        return std::nullopt;
+    element.contents = bytes.subspan(header, length);
+    element.rest = bytes.subspan(header + length);
+    return element;
+}
+
+static bool equalBytes(std::span<const unsigned char> a, std::initializer_list<unsigned char> b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// id-data content held in one OCTET STRING.
+static bool hasDataContent(std::span<const unsigned char> contents) {
+    std::optional<DerElement> type = readDer(contents);
+    if (!type || type->tag != 0x06 ||
+        !equalBytes(type->contents, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01}))
+        return false;
+    std::optional<DerElement> wrapper = readDer(type->rest);
+    if (!wrapper || wrapper->tag != 0xa0 || !wrapper->rest.empty())
+        return false;
+    std::optional<DerElement> octets = readDer(wrapper->contents);
+    return octets && octets->tag == 0x04 && octets->rest.empty();
+}
+
+// Version 1, issuer and serial, SHA-256, no signed attributes, ECDSA with SHA-256, the
+// signature, no unsigned attributes.
+static bool hasCanonicalSignerInfo(std::span<const unsigned char> contents) {
+    std::optional<DerElement> version = readDer(contents);
+    if (!version || version->tag != 0x02 || !equalBytes(version->contents, {0x01}))
+        return false;
+    std::optional<DerElement> signer = readDer(version->rest);
+    if (!signer || signer->tag != 0x30)
+        return false;
+    std::optional<DerElement> digest = readDer(signer->rest);
+    if (!digest || digest->tag != 0x30 ||
+        !equalBytes(digest->contents,
+                    {0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01}))
+        return false;
+    std::optional<DerElement> algorithm = readDer(digest->rest);
+    if (!algorithm || algorithm->tag != 0x30 ||
+        !equalBytes(algorithm->contents,
+                    {0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x04, 0x03, 0x02}))
+        return false;
+    std::optional<DerElement> signature = readDer(algorithm->rest);
+    return signature && signature->tag == 0x04 && signature->rest.empty();
+}
+
+// GnuTLS verifies what is signed but ignores some fields outside it (the digest algorithm
+// identifiers, the content type, the version numbers). Accepting only the layout signEmbedded
+// writes means that no byte of a signature can change without the signature being refused.
+static bool hasCanonicalLayout(std::span<const unsigned char> der) {
+    std::optional<DerElement> contentInfo = readDer(der);
+    if (!contentInfo || contentInfo->tag != 0x30 || !contentInfo->rest.empty())
+        return false;
+    std::optional<DerElement> type = readDer(contentInfo->contents);
+    if (!type || type->tag != 0x06 ||
+        !equalBytes(type->contents, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x02}))
+        return false;
+    std::optional<DerElement> wrapper = readDer(type->rest);
+    if (!wrapper || wrapper->tag != 0xa0 || !wrapper->rest.empty())
+        return false;
+    std::optional<DerElement> signedData = readDer(wrapper->contents);
+    if (!signedData || signedData->tag != 0x30 || !signedData->rest.empty())
+        return false;
+    std::optional<DerElement> version = readDer(signedData->contents);
+    if (!version || version->tag != 0x02 || !equalBytes(version->contents, {0x01}))
+        return false;
+    std::optional<DerElement> digests = readDer(version->rest);
+    if (!digests || digests->tag != 0x31 ||
+        !equalBytes(digests->contents,
+                    {0x30, 0x0b, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01}))
+        return false;
+    std::optional<DerElement> content = readDer(digests->rest);
+    if (!content || content->tag != 0x30 || !hasDataContent(content->contents))
+        return false;
+    std::optional<DerElement> certificates = readDer(content->rest);
+    if (!certificates || certificates->tag != 0xa0)
+        return false;
+    std::optional<DerElement> signerInfos = readDer(certificates->rest); // no CRLs
+    if (!signerInfos || signerInfos->tag != 0x31 || !signerInfos->rest.empty())
+        return false;
+    std::optional<DerElement> signerInfo = readDer(signerInfos->contents);
+    return signerInfo && signerInfo->tag == 0x30 && signerInfo->rest.empty() &&
+           hasCanonicalSignerInfo(signerInfo->contents);
+}
+
 namespace {
 struct SignatureInfo {
     gnutls_pkcs7_signature_info_st info{};
@@ -81,6 +194,10 @@ struct SignatureInfo {
 
 std::optional<VerifiedBlob> VerifiedBlob::open(std::span<const unsigned char> der,
                                                const AnchorStore& anchors, std::string& reason) {
+    if (!hasCanonicalLayout(der)) {
+        reason = "signature is not laid out as signed";
+        return std::nullopt;
+    }
     Gnutls::Pkcs7 pkcs7 = Gnutls::makePkcs7();
     gnutls_datum_t data = Gnutls::view(der);
     if (gnutls_pkcs7_import(pkcs7.get(), &data, GNUTLS_X509_FMT_DER) < 0) {

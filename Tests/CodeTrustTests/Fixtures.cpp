@@ -1,0 +1,107 @@
+#include "Fixtures.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace CodeTrustTests {
+
+namespace Pki = CodeSigning::Pki;
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "codetrust-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(m_path, ignored);
+}
+
+const TestPki& TestPki::shared() {
+    static const TestPki pki = [] {
+        Pki::Issued root = Pki::makeRoot("Test Root CA");
+        Pki::Issued intermediate = Pki::makeDeveloperIdIntermediate(root);
+        Pki::Issued teamLeaf = Pki::makeLeaf(intermediate, kTeam);
+        Pki::Issued otherTeamLeaf = Pki::makeLeaf(intermediate, kOtherTeam);
+        Pki::Issued developmentLeaf = Pki::makeLeaf(intermediate, kTeam, false);
+        Pki::Issued plainIntermediate =
+            Pki::issue({"Plain Intermediate", "", "Brimlock Test", true, {}}, &root);
+        Pki::Issued leafUnderPlain = Pki::makeLeaf(plainIntermediate, kTeam);
+        Pki::Issued foreignRoot = Pki::makeRoot("Foreign Root CA");
+        Pki::Issued foreignIntermediate = Pki::makeDeveloperIdIntermediate(foreignRoot);
+        Pki::Issued foreignLeaf = Pki::makeLeaf(foreignIntermediate, kTeam);
+        return TestPki{
+            std::move(root),           std::move(intermediate),    std::move(teamLeaf),
+            std::move(otherTeamLeaf),  std::move(developmentLeaf), std::move(plainIntermediate),
+            std::move(leafUnderPlain), std::move(foreignRoot),     std::move(foreignIntermediate),
+            std::move(foreignLeaf)};
+    }();
+    return pki;
+}
+
+std::string TestPki::writeAnchors(const fs::path& dir) const {
+    fs::path path = dir / "anchors.pem";
+    writeText(path, anchorsPem());
+    return path.string();
+}
+
+CodeSigning::SigningIdentity identityOf(const Pki::Issued& leaf, const Pki::Issued& intermediate) {
+    return CodeSigning::SigningIdentity::fromPem(leaf.keyPem(), leaf.certificatePem() +
+                                                                    intermediate.certificatePem());
+}
+
+CodeSigning::SigningIdentity teamIdentity() {
+    const TestPki& pki = TestPki::shared();
+    return identityOf(pki.teamLeaf, pki.intermediate);
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void flipByte(const fs::path& path, long offset) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    auto size = static_cast<long>(fs::file_size(path));
+    long at = offset < 0 ? size + offset : offset;
+    file.seekg(at);
+    char byte = 0;
+    file.read(&byte, 1);
+    byte = static_cast<char>(~byte);
+    file.seekp(at);
+    file.write(&byte, 1);
+    if (!file)
+        throw std::runtime_error("cannot change " + path.string());
+}
+
+fs::path makeApp(const fs::path& dir, const std::string& name) {
+    fs::path app = dir / name;
+    fs::create_directories(app / "Contents/MacOS");
+    fs::create_directories(app / "Contents/Resources");
+    fs::create_directories(app / "Contents/Frameworks/Kit.framework/Resources");
+    writeText(app / "Contents/Info.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>CFBundleIdentifier</key><string>com.example.sample</string>"
+              "<key>CFBundleExecutable</key><string>Sample</string>"
+              "</dict></plist>\n");
+    fs::copy_file("/bin/true", app / "Contents/MacOS/Sample");
+    fs::permissions(app / "Contents/MacOS/Sample", fs::perms(0755));
+    writeText(app / "Contents/Resources/greeting.txt", "hello from the sample\n");
+    writeText(app / "Contents/Resources/other.txt", "another resource\n");
+    fs::create_symlink("greeting.txt", app / "Contents/Resources/current");
+    writeText(app / "Contents/Frameworks/Kit.framework/Resources/kit.txt", "kit data\n");
+    return app;
+}
+
+} // namespace CodeTrustTests

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "Pki.h"
+#include "SigningIdentity.h"
+
+namespace CodeTrustTests {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kTeam = "TEAMAAAAAA";
+inline constexpr const char* kOtherTeam = "TEAMBBBBBB";
+
+// A fresh directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    const fs::path& path() const { return m_path; }
+    fs::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    fs::path m_path;
+};
+
+// The tests' PKI, generated once per run: a trusted root with a Developer ID intermediate and
+// leaves of every kind the checks tell apart, plus a second root nobody trusts.
+struct TestPki {
+    CodeSigning::Pki::Issued root;
+    CodeSigning::Pki::Issued intermediate;
+    CodeSigning::Pki::Issued teamLeaf;
+    CodeSigning::Pki::Issued otherTeamLeaf;
+    CodeSigning::Pki::Issued developmentLeaf;   // no Developer ID Application marker
+    CodeSigning::Pki::Issued plainIntermediate; // no Developer ID CA marker
+    CodeSigning::Pki::Issued leafUnderPlainIntermediate;
+    CodeSigning::Pki::Issued foreignRoot;
+    CodeSigning::Pki::Issued foreignIntermediate;
+    CodeSigning::Pki::Issued foreignLeaf; // right team and markers, untrusted root
+
+    static const TestPki& shared();
+
+    // Writes the anchor store (the trusted root only) into `dir`; returns its path.
+    std::string writeAnchors(const fs::path& dir) const;
+    std::string anchorsPem() const { return root.certificatePem(); }
+};
+
+CodeSigning::SigningIdentity identityOf(const CodeSigning::Pki::Issued& leaf,
+                                        const CodeSigning::Pki::Issued& intermediate);
+// The team leaf under the Developer ID intermediate.
+CodeSigning::SigningIdentity teamIdentity();
+
+void writeText(const fs::path& path, const std::string& text);
+std::string readText(const fs::path& path);
+// Flips every bit of the byte at `offset` (negative: from the end).
+void flipByte(const fs::path& path, long offset);
+
+// A small application bundle: Info.plist, a main executable (a copy of a real ELF program),
+// a resource, a symbolic link to it, and a nested framework with a resource of its own.
+fs::path makeApp(const fs::path& dir, const std::string& name = "Sample.app");
+
+} // namespace CodeTrustTests

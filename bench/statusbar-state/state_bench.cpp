@@ -89,7 +89,7 @@ void BM_AcceptDocument(benchmark::State& s) {
     BLDocument stored;
     std::optional<std::string> pending;
     for (auto _ : s) {
-        pending = "CLAUDE_CODE";
+        pending.emplace("CLAUDE_CODE");
         stored = BLAcceptStateDocument(text, pending);
         benchmark::DoNotOptimize(stored);
     }

@@ -1,0 +1,60 @@
+// Accepting documents on a live controller: what it stores, the tooltip, and a shown panel.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "BLStatusBarController.h"
+#include "WidgetTestSupport.h"
+
+namespace {
+
+class BLControllerState : public widgets_test::PlatformTest {
+protected:
+    std::shared_ptr<BLStatusBarController> controller = BLStatusBarController::initWithRefresh(
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+};
+
+TEST_F(BLControllerState, DocumentsSetTheTooltipAndBadTextEmptiesTheDocument) {
+    EXPECT_EQ(controller->statusItem->toolTip(), "Brimlock");
+    controller->updateWithJSONString(
+        R"({"tooltip": "2 accounts", "moreAccounts": "3", "refreshBusy": "yes",
+            "accounts": [{"id": "a"}, 7]})");
+    EXPECT_EQ(controller->statusItem->toolTip(), "2 accounts");
+    EXPECT_EQ(controller->stringForKey("tooltip", ""), "2 accounts");
+    EXPECT_EQ(controller->integerForKey("moreAccounts", 0), 3);
+    EXPECT_TRUE(controller->boolForKey("refreshBusy"));
+    EXPECT_EQ(controller->arrayForKey("accounts").size(), 2u);
+    const BLDocument& second = BLObjectElement(controller->arrayForKey("accounts")[1]);
+    EXPECT_EQ(controller->stringIn(second, "title", "Account"), "Account");
+
+    for (const char* bad : {"[]", "42", "{\"tooltip\": ", ""}) {
+        SCOPED_TRACE(bad);
+        controller->updateWithJSONString(R"({"tooltip": "2 accounts"})");
+        controller->updateWithJSONString(std::string(bad));
+        EXPECT_TRUE(controller->state.empty());
+        EXPECT_EQ(controller->statusItem->toolTip(), "Brimlock");
+    }
+    // No text stands for an empty document.
+    controller->updateWithJSONString(R"({"tooltip": "x"})");
+    controller->updateWithJSONString(std::nullopt);
+    EXPECT_TRUE(controller->state.empty());
+}
+
+TEST_F(BLControllerState, PendingChoiceHoldsUntilTheHostConfirms) {
+    const char* hostSaysB =
+        R"({"selectedProvider": "B", "providerFilters": [{"id": "A"}, {"id": "B"}]})";
+    controller->pendingProviderSelection = std::string("A");
+    controller->updateWithJSONString(std::string(hostSaysB));
+    EXPECT_EQ(controller->stringForKey("selectedProvider", ""), "A");
+    controller->updateWithJSONString(std::string("garbage"));
+    EXPECT_EQ(controller->pendingProviderSelection.value_or("-"), std::string("A"));
+    controller->updateWithJSONString(std::string(hostSaysB));
+    EXPECT_EQ(controller->stringForKey("selectedProvider", ""), "A");
+    controller->updateWithJSONString(
+        std::string(R"({"selectedProvider": "A", "providerFilters": [{"id": "A"}]})"));
+    EXPECT_FALSE(controller->pendingProviderSelection.has_value());
+    controller->updateWithJSONString(std::string(hostSaysB));
+    EXPECT_EQ(controller->stringForKey("selectedProvider", ""), "B");
+}
+
+} // namespace

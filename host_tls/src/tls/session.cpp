@@ -116,10 +116,15 @@ ssize_t push_output(gnutls_transport_ptr_t ptr, const giovec_t* iov, int count) 
     return static_cast<ssize_t>(total);
 }
 
-int record_handshake_message(gnutls_session_t engine, unsigned type, unsigned /*when*/,
-                             unsigned /*incoming*/, const gnutls_datum_t* message) {
+// Incoming messages are taken before GnuTLS parses them: after parsing, a received
+// HelloRetryRequest is reported cut short, and a ClientHello that provokes one not at all.
+// Outgoing messages are taken once built.
+int record_handshake_message(gnutls_session_t engine, unsigned type, unsigned when,
+                             unsigned incoming, const gnutls_datum_t* message) {
     auto* state = static_cast<Session::State*>(gnutls_session_get_ptr(engine));
     if (state->handshake_done || message == nullptr)
+        return 0;
+    if ((incoming != 0) != (when == GNUTLS_HOOK_PRE))
         return 0;
     try {
         state->transcript.add(type, {message->data, message->size});
@@ -229,7 +234,7 @@ Status build_engine(Session::State& state) {
     gnutls_transport_set_ptr(raw, &state);
     gnutls_transport_set_pull_function(raw, pull_window);
     gnutls_transport_set_vec_push_function(raw, push_output);
-    gnutls_handshake_set_hook_function(raw, GNUTLS_HANDSHAKE_ANY, GNUTLS_HOOK_POST,
+    gnutls_handshake_set_hook_function(raw, GNUTLS_HANDSHAKE_ANY, GNUTLS_HOOK_BOTH,
                                        record_handshake_message);
     return {};
 }

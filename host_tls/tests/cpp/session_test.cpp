@@ -1,0 +1,192 @@
+#include "native_key.hpp"
+#include "plain_peer.hpp"
+#include "tls/session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+using namespace brimlock_host_tls;
+using brimlock_host_tls::testing::NativeKey;
+using brimlock_host_tls::testing::PlainPeer;
+using Bytes = std::vector<std::uint8_t>;
+using Seen = std::shared_ptr<std::vector<Bytes>>;
+
+namespace {
+
+constexpr char plain_base[] = "NONE:+VERS-TLS1.3:+AES-256-GCM:+AES-128-GCM:+AEAD:+SIGN-ECDSA-"
+                              "SECP256R1-SHA256:+CTYPE-CLI-RAWPK:+CTYPE-SRV-RAWPK:+ECDHE-ECDSA:"
+                              "+COMP-NULL";
+
+tls::Session open_session(bool server, const NativeKey& key, std::optional<tls::Pin> pin,
+                          Seen seen = nullptr) {
+    auto session = tls::Session::create(server, key.spki(), key.platform_key(seen), pin);
+    if (!session)
+        throw std::runtime_error(std::string(session.failure().message()));
+    return std::move(session).value();
+}
+
+Bytes take(tls::Session& from) {
+    auto pending = from.outbound();
+    EXPECT_TRUE(pending.ok());
+    Bytes copy(pending->begin(), pending->end());
+    from.output_taken();
+    return copy;
+}
+
+Status flow(tls::Session& from, tls::Session& to) {
+    return to.receive(take(from));
+}
+
+struct BridgePair {
+    NativeKey client_key = NativeKey::generate();
+    NativeKey server_key = NativeKey::generate();
+    tls::Session client = open_session(false, client_key, server_key.pin());
+    tls::Session server = open_session(true, server_key, client_key.pin());
+
+    void handshake() {
+        ASSERT_TRUE(flow(client, server).ok());
+        ASSERT_TRUE(flow(server, client).ok());
+        ASSERT_TRUE(flow(client, server).ok());
+        ASSERT_TRUE(server.peer_pin().has_value());
+    }
+};
+
+std::string message_of(const Status& s) {
+    return s ? "ok" : std::string(s.failure().message());
+}
+
+} // namespace
+
+TEST(Session, HelloRetryRequestKeepsTheRebuiltTranscriptRight) {
+    // The plain server takes only secp384r1, which the bridge offers but sends no share for.
+    const NativeKey client_key = NativeKey::generate();
+    const NativeKey server_key = NativeKey::generate();
+    Seen seen = std::make_shared<std::vector<Bytes>>();
+    tls::Session client = open_session(false, client_key, server_key.pin(), seen);
+    PlainPeer server(true, server_key, std::string(plain_base) + ":+GROUP-SECP384R1");
+
+    ASSERT_EQ(message_of(server.exchange(client)), "ok");
+    EXPECT_EQ(server.hello_retries(), 1);
+    EXPECT_EQ(server.step(), 0);
+    ASSERT_TRUE(client.peer_pin().has_value());
+    EXPECT_EQ(*client.peer_pin(), server_key.pin());
+    ASSERT_EQ(seen->size(), 1u);
+    EXPECT_EQ(seen->front().size(), 146u);
+}
+
+TEST(Session, ServerSideHelloRetryRequest) {
+    // The plain client sends its share for secp521r1, which the bridge does not take.
+    const NativeKey client_key = NativeKey::generate();
+    const NativeKey server_key = NativeKey::generate();
+    tls::Session server = open_session(true, server_key, client_key.pin());
+    PlainPeer client(false, client_key,
+                     std::string(plain_base) + ":+GROUP-SECP521R1:+GROUP-SECP384R1");
+    ASSERT_EQ(client.step(), GNUTLS_E_AGAIN);
+    ASSERT_EQ(message_of(server.receive(client.take_output())), "ok");
+    ASSERT_EQ(message_of(client.exchange(server)), "ok");
+    EXPECT_EQ(client.hello_retries(), 1);
+    ASSERT_TRUE(server.peer_pin().has_value());
+    EXPECT_EQ(*server.peer_pin(), client_key.pin());
+}
+
+TEST(Session, PeersOutsideTheProfileAreRefused) {
+    struct Case {
+        std::string name;
+        std::string priorities;
+        bool request_client_key;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"server never asks for the client's key", std::string(plain_base) + ":+GROUP-X25519",
+         false, "expected full mutual TLS 1.3 handshake"},
+        {"TLS 1.2 only",
+         "NONE:+VERS-TLS1.2:+AES-256-GCM:+AEAD:+GROUP-X25519:+SIGN-ALL:+CTYPE-CLI-RAWPK:"
+         "+CTYPE-SRV-RAWPK:+ECDHE-ECDSA:+COMP-NULL",
+         true, "TLS peer or record rejected"},
+        {"X.509 certificates only",
+         "NONE:+VERS-TLS1.3:+AES-256-GCM:+AEAD:+GROUP-X25519:+SIGN-ECDSA-SECP256R1-SHA256:"
+         "+CTYPE-X509:+ECDHE-ECDSA:+COMP-NULL",
+         true, "TLS peer or record rejected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NativeKey client_key = NativeKey::generate();
+        const NativeKey server_key = NativeKey::generate();
+        tls::Session client = open_session(false, client_key, server_key.pin());
+        PlainPeer server(true, server_key, c.priorities, c.request_client_key);
+        EXPECT_EQ(message_of(server.exchange(client)), c.failure);
+        EXPECT_FALSE(client.peer_pin().has_value());
+    }
+}
+
+TEST(Session, CloseNotifyFailsTheReceiveThatCarriesIt) {
+    const NativeKey client_key = NativeKey::generate();
+    const NativeKey server_key = NativeKey::generate();
+    tls::Session client = open_session(false, client_key, server_key.pin());
+    PlainPeer server(true, server_key, std::string(plain_base) + ":+GROUP-X25519");
+    ASSERT_EQ(message_of(server.exchange(client)), "ok");
+    ASSERT_TRUE(client.peer_pin().has_value());
+    const char data[] = "last words";
+    ASSERT_GT(gnutls_record_send(server.session(), data, sizeof data), 0);
+    ASSERT_EQ(gnutls_bye(server.session(), GNUTLS_SHUT_WR), 0);
+    EXPECT_EQ(message_of(client.receive(server.take_output())), "TLS peer closed");
+}
+
+TEST(Session, HandshakeInputIsLimitedTo65536Bytes) {
+    BridgePair pair;
+    Bytes hello = take(pair.client);
+    ASSERT_TRUE(pair.server.receive(hello).ok());
+    // The rest as a record header and the start of a body that never completes, within a few
+    // receives of at most one record each; a valid ClientHello cannot fill 64 KiB on its own.
+    Bytes filler;
+    while (hello.size() + filler.size() + 16645 <= 65536) {
+        // ChangeCipherSpec records, which TLS 1.3 lets a peer send and a receiver ignore
+        filler.insert(filler.end(), {0x14, 0x03, 0x03, 0x00, 0x01, 0x01});
+    }
+    const auto status = pair.server.receive(filler);
+    if (!status)
+        GTEST_SKIP() << "GnuTLS refuses repeated ChangeCipherSpec: " << message_of(status);
+    const std::size_t rest = 65536 - pair.server.handshake_bytes();
+    Bytes partial = {0x17, 0x03, 0x03, 0x41, 0x00}; // the longest record TLS allows
+    partial.resize(rest, 0);
+    ASSERT_EQ(message_of(pair.server.receive(partial)), "ok");
+    EXPECT_EQ(pair.server.handshake_bytes(), 65536u);
+    EXPECT_EQ(message_of(pair.server.receive(Bytes{0})), "TLS handshake too large");
+}
+
+TEST(Session, EmptyInputChangesNothing) {
+    BridgePair pair;
+    ASSERT_TRUE(pair.server.receive({}).ok());
+    EXPECT_EQ(pair.server.handshake_bytes(), 0u);
+    EXPECT_TRUE(take(pair.server).empty());
+    pair.handshake();
+}
+
+TEST(PlaintextBuffer, CompactsOnlyWhenAnAppendWouldPassTheLimitAndKeepsOrder) {
+    tls::PlaintextBuffer buffer;
+    auto first = buffer.append(1048000);
+    ASSERT_TRUE(first.ok());
+    std::iota(first->begin(), first->end(), std::uint8_t{0});
+    buffer.consume(1000);
+    auto second = buffer.append(576); // fits behind: no move
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(buffer.read_pos(), 1000u);
+    std::fill(second->begin(), second->end(), 0xaa);
+    auto third = buffer.append(1000); // passes the limit: undelivered bytes move to the front
+    ASSERT_TRUE(third.ok());
+    std::fill(third->begin(), third->end(), 0xbb);
+    EXPECT_EQ(buffer.read_pos(), 0u);
+    EXPECT_EQ(buffer.size(), 1048576u);
+    auto unread = buffer.unread();
+    EXPECT_EQ(unread[0], static_cast<std::uint8_t>(1000 % 256));
+    EXPECT_EQ(unread[1046999], static_cast<std::uint8_t>(1047999 % 256));
+    EXPECT_EQ(unread[1047000], 0xaa);
+    EXPECT_EQ(unread[1047576], 0xbb);
+    EXPECT_EQ(buffer.append(1).failure().message(), "unauthenticated or excess plaintext");
+    buffer.consume(buffer.undelivered());
+    EXPECT_EQ(buffer.size(), 0u);
+    EXPECT_EQ(buffer.read_pos(), 0u);
+    EXPECT_EQ(buffer.capacity(), 1048576u);
+}

@@ -1,0 +1,234 @@
+// swivane-codesign and the spctl stand-in as real child processes, and DeveloperIDTrust's
+// assessment through the real spctl.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "BundleSeal.h"
+#include "DeveloperIDTrust.h"
+#include "Fixtures.h"
+#include "InstallerFailure.h"
+
+using namespace CodeTrustTests;
+
+extern char** environ;
+
+namespace {
+
+struct ToolResult {
+    int status = -1;
+    std::string output; // standard output and standard error together
+};
+
+ToolResult runTool(const std::vector<std::string>& argv, const fs::path& outputFile) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ToolResult result;
+    if (rc != 0)
+        return result;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.output = readText(outputFile);
+    return result;
+}
+
+// Writes the PKI's team identity as PEM files for the tool.
+struct IdentityFiles {
+    std::string key;
+    std::string chain;
+};
+
+IdentityFiles writeIdentity(const fs::path& dir, const CodeSigning::Pki::Issued& leaf,
+                            const CodeSigning::Pki::Issued& intermediate) {
+    IdentityFiles files{(dir / "key.pem").string(), (dir / "chain.pem").string()};
+    CodeSigning::Pki::writeFile(files.key, leaf.keyPem(), true);
+    CodeSigning::Pki::writeFile(files.chain, leaf.certificatePem() + intermediate.certificatePem());
+    return files;
+}
+
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const TestPki& pki = TestPki::shared();
+        identity = writeIdentity(dir.path(), pki.teamLeaf, pki.intermediate);
+        anchors = pki.writeAnchors(dir.path());
+    }
+
+    ToolResult run(std::vector<std::string> argv) { return runTool(argv, dir / "output.txt"); }
+
+    ToolResult sign(const fs::path& path) {
+        return run({SWIVANE_CODESIGN, "sign", "--key", identity.key, "--chain", identity.chain,
+                    path.string()});
+    }
+
+    ToolResult assess(const fs::path& app) {
+        return run({SPCTL, "--assess", "--type", "execute", "--anchors", anchors, app.string()});
+    }
+
+    TempDir dir;
+    IdentityFiles identity;
+    std::string anchors;
+};
+
+} // namespace
+
+TEST_F(ToolTest, CodesignSignsAndVerifies) {
+    fs::path app = makeApp(dir.path());
+    fs::path tool = dir / "tool";
+    fs::copy_file("/bin/true", tool);
+    std::string requirement = InstallerCore::DeveloperIDTrust::developerIdRequirement(kTeam);
+    for (const fs::path& code : {app, tool}) {
+        SCOPED_TRACE(code.string());
+        ASSERT_EQ(sign(code).status, 0);
+        ToolResult verified = run({SWIVANE_CODESIGN, "verify", "--anchors", anchors,
+                                   "--requirement", requirement, code.string()});
+        EXPECT_EQ(verified.status, 0) << verified.output;
+        EXPECT_EQ(verified.output, code.string() + ": valid\n");
+    }
+    // A signed executable still runs.
+    EXPECT_EQ(run({tool.string()}).status, 0);
+
+    flipByte(app / "Contents/Resources/greeting.txt", 0);
+    ToolResult tampered = run({SWIVANE_CODESIGN, "verify", "--anchors", anchors, app.string()});
+    EXPECT_EQ(tampered.status, 1);
+    EXPECT_EQ(tampered.output,
+              app.string() + ": invalid: changed: Contents/Resources/greeting.txt\n");
+
+    ToolResult badRequirement =
+        run({SWIVANE_CODESIGN, "verify", "--requirement", "anchor apple", app.string()});
+    EXPECT_EQ(badRequirement.status, 1);
+    EXPECT_EQ(badRequirement.output, "Invalid code signing requirement\n");
+}
+
+TEST_F(ToolTest, CodesignRefusesBadInvocations) {
+    fs::path app = makeApp(dir.path());
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{SWIVANE_CODESIGN}, 2},
+        {{SWIVANE_CODESIGN, "sign", app.string()}, 2},
+        {{SWIVANE_CODESIGN, "sign", "--key", identity.key, app.string()}, 2},
+        {{SWIVANE_CODESIGN, "sign", "--key", identity.key, "--chain", identity.chain}, 2},
+        {{SWIVANE_CODESIGN, "sign", "--bogus", "x", app.string()}, 2},
+        {{SWIVANE_CODESIGN, "frobnicate", app.string()}, 2},
+        {{SWIVANE_CODESIGN, "sign", "--key", (dir / "none.pem").string(), "--chain", identity.chain,
+          app.string()},
+         1},
+        {{SWIVANE_CODESIGN, "sign", "--key", identity.key, "--chain", identity.chain,
+          (dir / "missing").string()},
+         1},
+        {{SWIVANE_CODESIGN, "remove-signature", app.string()}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        ToolResult result = run(c.args);
+        EXPECT_EQ(result.status, c.status) << result.output;
+        EXPECT_FALSE(result.output.empty());
+    }
+    EXPECT_FALSE(fs::exists(app / "Contents/_CodeSignature/CodeSignature"));
+}
+
+TEST_F(ToolTest, SpctlAssessesSealAndMainExecutable) {
+    const TestPki& pki = TestPki::shared();
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& app)> prepare;
+        int status;
+    };
+    auto sealed = [this](std::function<void(const fs::path&)> change) {
+        return [this, change](const fs::path& app) {
+            change(app);
+            ASSERT_EQ(sign(app).status, 0);
+        };
+    };
+    const Case cases[] = {
+        {"signed application", sealed([](const fs::path&) {}), 0},
+        {"unsigned", [](const fs::path&) {}, 3},
+        {"tampered after signing",
+         [this](const fs::path& app) {
+             ASSERT_EQ(sign(app).status, 0);
+             writeText(app / "Contents/Resources/greeting.txt", "changed");
+         },
+         3},
+        {"signed under another root",
+         [&pki](const fs::path& app) {
+             CodeSigning::sealBundle(app.string(),
+                                     identityOf(pki.foreignLeaf, pki.foreignIntermediate));
+         },
+         3},
+        {"main executable is a script", sealed([](const fs::path& app) {
+             writeText(app / "Contents/MacOS/Sample", "#!/bin/sh\nexit 0\n");
+         }),
+         3},
+        {"main executable not executable", sealed([](const fs::path& app) {
+             fs::permissions(app / "Contents/MacOS/Sample", fs::perms(0644));
+         }),
+         3},
+        {"main executable a symbolic link", sealed([](const fs::path& app) {
+             fs::rename(app / "Contents/MacOS/Sample", app / "Contents/MacOS/Real");
+             fs::create_symlink("Real", app / "Contents/MacOS/Sample");
+         }),
+         3},
+        {"main executable missing",
+         sealed([](const fs::path& app) { fs::remove(app / "Contents/MacOS/Sample"); }), 3},
+        {"CFBundleExecutable escapes MacOS", sealed([](const fs::path& app) {
+             writeText(app / "Contents/Info.plist",
+                       "<plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+                       "<string>../Resources/greeting.txt</string></dict></plist>");
+         }),
+         3},
+        {"no Info.plist",
+         sealed([](const fs::path& app) { fs::remove(app / "Contents/Info.plist"); }), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        fs::path app = makeApp(work.path());
+        c.prepare(app);
+        ToolResult result = assess(app);
+        EXPECT_EQ(result.status, c.status) << result.output;
+    }
+
+    EXPECT_EQ(run({SPCTL, "--assess", "--type", "install", (dir / "x").string()}).status, 2);
+    EXPECT_EQ(run({SPCTL, "--assess", "--type", "execute"}).status, 2);
+    EXPECT_EQ(assess(dir / "Missing.app").status, 3);
+}
+
+TEST_F(ToolTest, AssessRunsSpctlAndPassesItsFailureOn) {
+    // The installer runs spctl with the production arguments only; the wrapper adds the test's
+    // anchor store.
+    fs::path wrapper = dir / "spctl";
+    writeText(wrapper, std::string("#!/bin/sh\nexec '") + SPCTL +
+                           "' \"$1\" \"$2\" \"$3\" --anchors '" + anchors + "' \"$4\"\n");
+    fs::permissions(wrapper, fs::perms(0755));
+    InstallerCore::DeveloperIDTrust trust(anchors, wrapper.string());
+
+    fs::path app = makeApp(dir.path());
+    ASSERT_EQ(sign(app).status, 0);
+    EXPECT_NO_THROW(trust.assess(app.string()));
+
+    fs::remove(app / "Contents/Resources/other.txt");
+    try {
+        trust.assess(app.string());
+        ADD_FAILURE() << "a tampered application was assessed as fit";
+    } catch (const InstallerCore::InstallerFailure& failure) {
+        EXPECT_EQ(failure.description(), wrapper.string() + " failed with status 3");
+    }
+}

@@ -14,6 +14,7 @@ namespace InstallerCore {
 
 void Installer::verifyArchive(const std::string& archive, std::int64_t size,
                               const std::string& digest) const {
+    checkedPath(archive);
     struct stat info {};
     if (::lstat(archive.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != size)
         throw InstallerFailure("Archive length/type changed");

@@ -98,6 +98,7 @@ std::optional<std::vector<std::uint8_t>> readFileUpTo(const std::string& path, s
 } // namespace
 
 std::string Installer::canonicalDirectory(const std::string& path) const {
+    checkedPath(path);
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
         throw platformFailure("Cannot read", path);
@@ -117,7 +118,7 @@ std::string Installer::canonicalDirectory(const std::string& path) const {
 }
 
 PropertyList Installer::appInfo(const std::string& app) const {
-    std::string path = app + "/" + kInfoPlistPath;
+    std::string path = checkedPath(app) + "/" + kInfoPlistPath;
     auto bytes = readFileUpTo(path, kMaxInfoPlistSize);
     if (!bytes)
         throw InstallerFailure("Invalid app metadata");
@@ -127,8 +128,8 @@ PropertyList Installer::appInfo(const std::string& app) const {
     return info;
 }
 
-std::int64_t Installer::embeddedSequence(const std::string& app) const {
-    PropertyList info = appInfo(app);
+// The release sequence in a bundle's metadata.
+static std::int64_t sequenceIn(const PropertyList& info) {
     auto text = info.text("SwivaneRelease");
     auto sequence = text ? parseReleaseSequence(*text) : std::nullopt;
     if (!sequence || *sequence < 0)
@@ -136,15 +137,20 @@ std::int64_t Installer::embeddedSequence(const std::string& app) const {
     return *sequence;
 }
 
+std::int64_t Installer::embeddedSequence(const std::string& app) const {
+    return sequenceIn(appInfo(app));
+}
+
 void Installer::validateApp(const std::string& app, const InstallRequest& request,
                             std::int64_t sequence) const {
     (void)canonicalDirectory(app); // only its checks matter here
+    // One read of the metadata serves every check, so they all judge the same file.
     PropertyList info = appInfo(app);
     const InstallerFailure mismatch(
         "Application identity, release or update policy does not match");
     if (info.text("CFBundleIdentifier") != request.appId)
         throw mismatch;
-    if (embeddedSequence(app) != sequence)
+    if (sequenceIn(info) != sequence)
         throw mismatch;
     if (info.contains("NSUpdateSecurityPolicy"))
         throw mismatch;

@@ -39,6 +39,7 @@ std::string readBounded(int fd, const std::string& path, std::size_t limit) {
 }
 
 std::string readRecordText(const std::string& path) {
+    checkedPath(path);
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
         throw platformFailure("Cannot read", path);
@@ -125,7 +126,7 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
 } // namespace
 
 void durableWrite(std::string_view bytes, const std::string& destination) {
-    TemporaryFile temporary(destination);
+    TemporaryFile temporary(checkedPath(destination));
     writeAll(temporary.fd(), bytes, temporary.path());
     // Content reaches the disk before the rename makes it visible, so a crash never leaves a
     // complete-looking name with missing content.

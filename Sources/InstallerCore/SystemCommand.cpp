@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "InstallerFailure.h"
+#include "PlatformErrors.h"
 
 extern char** environ;
 
@@ -160,6 +161,12 @@ void ensureChildrenCanBeWaitedFor() {
 
 int SystemCommand::run(const std::string& executable, const std::vector<std::string>& arguments,
                        double timeout) {
+    // A NUL byte would silently cut an argument short.
+    checkedPath(executable);
+    for (const std::string& argument : arguments) {
+        if (argument.find('\0') != std::string::npos)
+            throw std::system_error(EINVAL, std::generic_category(), "Cannot launch " + executable);
+    }
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(executable.c_str()));

@@ -8,6 +8,7 @@
 #include <plist/plist.h>
 
 #include "Installer.h"
+#include "RecordFiles.h"
 #include "TestSupport.h"
 
 using namespace InstallerCore;
@@ -210,4 +211,19 @@ TEST_F(BundleChecks, ValidateAppPassesOnPathAndSignatureFailures) {
     trust->failValidateWith = "Invalid Developer ID signature or publisher";
     EXPECT_EQ(failureOf([&] { installer.validateApp(app, request, 42); }),
               "Invalid Developer ID signature or publisher");
+}
+
+TEST_F(BundleChecks, ANulByteNeverShortensAPath) {
+    // Each path below would name a real, acceptable file or directory if cut at the NUL byte.
+    std::string app = makeApp("Brimlock.app", "42");
+    writeFile(dir / "request.json", sampleRequestJson().dump());
+    writeFile(dir / "release.dmg", "x");
+    const std::string nul("\0", 1);
+    EXPECT_THROW(installer.canonicalDirectory(app + nul + "/../other"), std::system_error);
+    EXPECT_THROW(installer.appInfo(app + nul + "x"), std::system_error);
+    EXPECT_THROW(read<InstallRequest>(dir / "request.json" + nul), std::system_error);
+    EXPECT_THROW(durableWrite("x", dir / "phase" + nul + "x"), std::system_error);
+    EXPECT_THROW(SystemCommand::run("/bin/true" + nul + "x", {}, 10), std::system_error);
+    EXPECT_THROW(SystemCommand::run("/bin/true", {"a" + nul + "b"}, 10), std::system_error);
+    EXPECT_EQ(std::filesystem::exists(dir / "phase"), false);
 }

@@ -43,6 +43,10 @@ TEST_F(BLRendering, PanelPiecesInAPNG) {
     tear->setDashColor(palette.textTertiary.withAlpha(0.8));
     show(tear, {10, 60, 100, 4});
 
+    auto refresh = BLPillButton::refreshButtonWithGlyphSize(15, palette, std::make_shared<int>(),
+                                                            [](tk::Control&) {});
+    show(refresh, {250, 10, 28, 28});
+
     // Each mark at 24 points with a point known to lie inside it (design units, 24 box).
     struct Mark {
         const char* provider;
@@ -98,6 +102,17 @@ TEST_F(BLRendering, PanelPiecesInAPNG) {
     EXPECT_TRUE(colorNear(at(13.5, 62.5), palette.background, 6));
     EXPECT_TRUE(colorNear(at(16.5, 62.5), blended(dash, 0.8), 6));
     EXPECT_TRUE(colorNear(at(16.5, 60.5), palette.background, 6));
+
+    // The refresh glyph, 15 points centred in its button: its design box starts at
+    // (256.5, 16.5) and maps 24 design units to 15 points. The upper arrow's head stands at the
+    // top right (design x 21, y 3..8); the bottom right stays empty.
+    auto glyphPoint = [](double x, double y) {
+        return tk::Point{256.5 + x * 15 / 24, 16.5 + y * 15 / 24};
+    };
+    const tk::Point head = glyphPoint(21, 5);
+    EXPECT_TRUE(colorNear(at(head.x, head.y), palette.textSecondary, 30));
+    const tk::Point empty = glyphPoint(21, 20);
+    EXPECT_TRUE(colorNear(at(empty.x, empty.y), palette.background, 4));
 
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(marks[i].provider);

@@ -29,6 +29,7 @@
 #include "../Window.h"
 #include "QtCanvas.h"
 #include "QtImageImpl.h"
+#include "QtRawButtonWatcher.h"
 
 namespace tk::qt {
 
@@ -293,6 +294,16 @@ public:
         poller_ = new QTimer(context_);
         poller_->setInterval(30);
         QObject::connect(poller_, &QTimer::timeout, context_, [this] { pollPointer(); });
+        // Raw presses see every click however short; polling stays as the fallback for
+        // displays without XInput 2.
+        if (xcb_)
+            rawButtons_ = RawButtonWatcher::create(context_, [this](int button) {
+                if (button >= 4 && button <= 7)
+                    return; // wheel steps are not clicks
+                reportOutsidePress(button == 1   ? MouseEventType::LeftDown
+                                   : button == 3 ? MouseEventType::RightDown
+                                                 : MouseEventType::OtherDown);
+            });
     }
 
     void async(Task task) override {
@@ -353,6 +364,10 @@ public:
 
 protected:
     void globalMonitorsChanged() override {
+        if (rawButtons_) {
+            rawButtons_->setEnabled(hasGlobalMouseDownMonitors());
+            return;
+        }
         if (!poller_ || !xcb_)
             return;
         if (hasGlobalMouseDownMonitors()) {
@@ -387,6 +402,14 @@ private:
         buttonsDown_ = now;
         if (!pressed)
             return;
+        reportOutsidePress((pressed & XCB_BUTTON_MASK_1)   ? MouseEventType::LeftDown
+                           : (pressed & XCB_BUTTON_MASK_3) ? MouseEventType::RightDown
+                                                           : MouseEventType::OtherDown);
+    }
+
+    // A press with the pointer outside our panels and tray icons is a mouse down in another
+    // application (our own windows see theirs as ordinary events).
+    void reportOutsidePress(MouseEventType type) {
         Point p = fromQt(QCursor::pos());
         for (const auto& weak : panels_)
             if (auto panel = weak.lock(); panel && panel->isVisible() && panel->frame().contains(p))
@@ -395,9 +418,7 @@ private:
             if (auto item = weak.lock(); item && item->containsScreenPoint(p))
                 return;
         MouseEvent e;
-        e.type = (pressed & XCB_BUTTON_MASK_1)   ? MouseEventType::LeftDown
-                 : (pressed & XCB_BUTTON_MASK_3) ? MouseEventType::RightDown
-                                                 : MouseEventType::OtherDown;
+        e.type = type;
         e.locationOnScreen = p;
         e.locationInWindow = p;
         e.timestamp = mediaTime();
@@ -406,6 +427,7 @@ private:
 
     QObject* context_;
     QTimer* poller_ = nullptr;
+    std::unique_ptr<RawButtonWatcher> rawButtons_;
     xcb_connection_t* xcb_ = nullptr;
     std::uint16_t buttonsDown_ = 0;
     std::chrono::steady_clock::time_point start_;

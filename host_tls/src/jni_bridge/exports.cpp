@@ -1,5 +1,7 @@
 // The seven JNI exports of orvel.brimlock.hostsync.NativeHostTls. Each runs on the calling
 // thread; each failure becomes a Java exception (or leaves the pending one) and the default.
+#include "brimlock_host_tls_jni.h"
+
 #include "brimlock_host_tls.hpp"
 #include "jni_bridge/jni_binding.hpp"
 #include "jni_bridge/platform_key_binding.hpp"

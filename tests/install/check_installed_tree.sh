@@ -7,7 +7,13 @@ set -euo pipefail
 build=$1 consumers=$2 work=$3 cxx=$4
 rm -rf "$work"
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
+# Quiet on success; the whole log of a failing step on failure.
+quiet() {
+  local log=$work/step.log
+  "$@" >"$log" 2>&1 || { cat "$log" >&2; echo "failed: $*" >&2; return 1; }
+}
+mkdir -p "$work"
+quiet cmake --install "$build" --prefix "$prefix"
 
 test -x "$prefix/bin/swivane-helper" || { echo "swivane-helper not installed" >&2; exit 1; }
 test -f "$prefix/lib/cmake/Brimlock/BrimlockConfig.cmake" || { echo "no BrimlockConfig.cmake" >&2; exit 1; }
@@ -16,9 +22,9 @@ shopt -s nullglob
 for dir in "$consumers"/*/; do
   name=$(basename "$dir")
   echo "consumer $name: cmake"
-  cmake -S "$dir" -B "$work/$name" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
-        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null
-  cmake --build "$work/$name" >/dev/null
+  quiet cmake -S "$dir" -B "$work/$name" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+  quiet cmake --build "$work/$name"
   LD_LIBRARY_PATH="$prefix/lib" "$work/$name/consumer"
   if [[ -f "$dir/pkg-config.sh" ]]; then
     echo "consumer $name: pkg-config"

@@ -231,10 +231,10 @@ void QtCanvas::beginTransparencyLayer(const Rect& bounds, double opacity) {
     Group g;
     g.offset = pixels.topLeft();
     g.opacity = opacity;
-    g.image = QImage(std::max(pixels.width(), 1), std::max(pixels.height(), 1),
-                     QImage::Format_ARGB32_Premultiplied);
-    g.image.fill(Qt::transparent);
-    g.painter = std::make_unique<QPainter>(&g.image);
+    g.image = std::make_unique<QImage>(std::max(pixels.width(), 1), std::max(pixels.height(), 1),
+                                       QImage::Format_ARGB32_Premultiplied);
+    g.image->fill(Qt::transparent);
+    g.painter = std::make_unique<QPainter>(g.image.get());
     g.painter->setRenderHints(outer.renderHints());
     g.painter->setWorldTransform(world * QTransform::fromTranslate(-g.offset.x(), -g.offset.y()));
     g.painter->setClipping(false);
@@ -253,7 +253,7 @@ void QtCanvas::endTransparencyLayer() {
     outer.setWorldTransform(QTransform());
     outer.setCompositionMode(QPainter::CompositionMode_SourceOver);
     outer.setOpacity(outer.opacity() * g.opacity);
-    outer.drawImage(g.offset, g.image);
+    outer.drawImage(g.offset, *g.image);
     outer.restore();
 }
 

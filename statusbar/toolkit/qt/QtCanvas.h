@@ -45,7 +45,7 @@ public:
 
 private:
     struct Group {
-        QImage image;
+        std::unique_ptr<QImage> image; // the painter holds its address
         std::unique_ptr<QPainter> painter;
         QPoint offset;
         double opacity;

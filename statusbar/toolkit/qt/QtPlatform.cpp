@@ -213,7 +213,6 @@ public:
                              if (reason == QSystemTrayIcon::Trigger)
                                  performClick();
                          });
-        tray_->show();
     }
     ~QtStatusItem() override { delete tray_; }
 
@@ -236,6 +235,9 @@ protected:
             return;
         tray_->setIcon(trayIcon(image(), dark_));
         tray_->setToolTip(QString::fromStdString(toolTip()));
+        // Shown once it has an icon: the tray shows nothing useful before.
+        if (image() && !tray_->isVisible())
+            tray_->show();
     }
     void didRemove() override {
         delete tray_;

@@ -1,7 +1,9 @@
 #include "TestPlatform.h"
 
+#include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace tk::testing {
 
@@ -23,7 +25,20 @@ bool TestStatusItem::eventIsInsideButton(const MouseEvent& e) const {
     return buttonFrame.contains(e.locationInWindow);
 }
 
+void ensureGuiApplication() {
+    if (QCoreApplication::instance())
+        return;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "brimlock-tests";
+    static char* argv[] = {name, nullptr};
+    // Lives until the process ends; tests share it.
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
+}
+
 TestPlatform::TestPlatform() : mainThread_(std::this_thread::get_id()) {
+    ensureGuiApplication();
     screens_ = {Screen{"primary", {0, 0, 1440, 900}, {0, 0, 1440, 876}, 2}};
     mouse_ = {720, 450};
     previous_ = currentPlatform();
@@ -130,6 +145,19 @@ int TestPlatform::runOneTurn() {
         ++ran;
     }
     return ran;
+}
+
+bool TestPlatform::runOneTask() {
+    Task task;
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty())
+            return false;
+        task = std::move(queue_.front());
+        queue_.pop_front();
+    }
+    task();
+    return true;
 }
 
 int TestPlatform::runPending() {

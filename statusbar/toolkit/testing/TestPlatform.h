@@ -47,6 +47,10 @@ private:
     std::shared_ptr<TestWindow> window_;
 };
 
+// Makes sure the process has a QGuiApplication (fonts and painting need one), on Qt's
+// offscreen platform unless QT_QPA_PLATFORM names another.
+void ensureGuiApplication();
+
 class TestPlatform : public Platform {
 public:
     // Installs itself as the current platform; the thread that constructs it is the main thread.
@@ -73,6 +77,8 @@ public:
     int runPending();
     // Runs only the tasks queued before the call (one turn).
     int runOneTurn();
+    // Runs the oldest queued task alone; false when the queue is empty.
+    bool runOneTask();
     // Steps the clock, running due timers in time order and the queue after each.
     void advance(double seconds);
     // Pumps the queue until done() holds or the bound of turns is used up (for work posted from

@@ -239,6 +239,13 @@ std::optional<VerifiedBlob> VerifiedBlob::open(std::span<const unsigned char> de
         reason = "signer certificate is not embedded";
         return std::nullopt;
     }
+    // GnuTLS 3.7 leaks a key object when verify_direct meets a key it cannot import, so such
+    // a signer is refused before that.
+    Gnutls::PubKey signerKey = Gnutls::makePubKey();
+    if (gnutls_pubkey_import_x509(signerKey.get(), signer, 0) < 0) {
+        reason = "signer certificate holds no usable key";
+        return std::nullopt;
+    }
     if (gnutls_pkcs7_verify_direct(pkcs7.get(), signer, 0, nullptr, 0) < 0) {
         reason = "signature does not verify";
         return std::nullopt;

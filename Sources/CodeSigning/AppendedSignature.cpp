@@ -178,7 +178,7 @@ private:
 // Copies the first `size` bytes of `from` to the replacement, hashing them on the way: one
 // read of the content serves both.
 static Support::Sha256Digest copyContent(int from, std::uint64_t size, ReplacementFile& to) {
-    std::vector<char> buffer(1 << 20);
+    std::vector<char> buffer(64 << 10); // cache-sized, as for verifying
     Support::Sha256 hasher;
     std::uint64_t done = 0;
     while (done < size) {

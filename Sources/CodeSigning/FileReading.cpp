@@ -10,8 +10,9 @@
 
 namespace CodeSigning {
 
-// Large enough that the hash, not the system calls, sets the pace.
-static constexpr std::size_t hashBufferBytes = 1 << 20;
+// Small enough to stay in the CPU cache between the kernel's copy into it and the hash reading
+// it back; a megabyte buffer measured a third slower on a warm page cache.
+static constexpr std::size_t hashBufferBytes = 64 << 10;
 
 static std::optional<std::string> readOpenedFile(int fd, std::size_t maxBytes) {
     struct stat st {};

@@ -15,16 +15,30 @@ import orvel.brimlock.hostsync.NativeHostTls;
  * {@code receive} of the other, application data in with {@code send} and out with
  * {@code plaintext}; each side signs with a P-256 key held in Java.
  *
- * <p>Arguments: [seconds per figure]. Prints "bulk_mib_per_s x" and "handshakes_per_s y".
+ * <p>Arguments: [seconds per figure] [bulk|handshakes]. Prints "bulk_mib_per_s x" and
+ * "handshakes_per_s y"; naming one figure runs only that one, for profiling.
  */
 public final class BridgeBench {
     private static final int BULK_WRITE = 1 << 20;
 
     public static void main(String[] args) throws Exception {
         double seconds = Rate.secondsArgument(args);
+        String only = args.length > 1 ? args[1] : "";
         Host client = new Host();
         Host server = new Host();
+        if (!only.equals("handshakes")) {
+            measureBulk(seconds, client, server);
+        }
+        if (!only.equals("bulk")) {
+            Rate.print("handshakes_per_s", Rate.measure(seconds, () -> {
+                long[] fresh = connect(client, server);
+                NativeHostTls.close(fresh[0]);
+                NativeHostTls.close(fresh[1]);
+            }));
+        }
+    }
 
+    private static void measureBulk(double seconds, Host client, Host server) throws Exception {
         long[] pair = connect(client, server);
         try {
             byte[] data = new byte[BULK_WRITE];
@@ -34,11 +48,6 @@ public final class BridgeBench {
             NativeHostTls.close(pair[0]);
             NativeHostTls.close(pair[1]);
         }
-        Rate.print("handshakes_per_s", Rate.measure(seconds, () -> {
-            long[] fresh = connect(client, server);
-            NativeHostTls.close(fresh[0]);
-            NativeHostTls.close(fresh[1]);
-        }));
     }
 
     /** A P-256 key pair held in Java, its 91-byte SubjectPublicKeyInfo and its pin. */

@@ -84,6 +84,36 @@ bool pendingSelectionIsListed(const BLDocument& document, const std::string& pen
     return false;
 }
 
+// Deeper than any state document goes (five levels) by far, and shallow enough that the
+// recursive copies and comparisons of a parsed document cannot exhaust the stack.
+constexpr int kMaxNesting = 256;
+
+// Whether brackets outside strings nest deeper than kMaxNesting. A text that is not JSON at all
+// is left to the parser to reject.
+bool nestsTooDeep(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 // darkTheme when it has a flag reading (a number, boolean or string); null otherwise.
 const BLDocument* darkThemeFlag(const BLDocument& document) {
     const BLDocument* value = BLValueIn(document, "darkTheme");
@@ -197,6 +227,8 @@ bool BLResolveDarkTheme(const BLDocument& document) {
 }
 
 std::optional<BLDocument> BLParseStateDocument(std::string_view text) {
+    if (nestsTooDeep(text))
+        return std::nullopt;
     // No exceptions: a bad text is an ordinary input here, and the parser validates UTF-8.
     BLDocument parsed = BLDocument::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_object())

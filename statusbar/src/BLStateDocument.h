@@ -48,7 +48,9 @@ bool BLResolveDarkTheme(const BLDocument& document, bool systemDark);
 bool BLResolveDarkTheme(const BLDocument& document);
 
 // Parses a state document: only a JSON object is accepted; anything else (a parse error, an
-// array, a bare value, an empty text, bytes that are not UTF-8) yields nothing.
+// array, a bare value, an empty text, bytes that are not UTF-8, or arrays and objects nested
+// more than 256 deep, which no state document needs and which would exhaust the stack when
+// a parsed document is copied) yields nothing.
 std::optional<BLDocument> BLParseStateDocument(std::string_view text);
 
 // Accepts a document text against the panel's pending provider choice and returns the document

@@ -177,6 +177,19 @@ TEST(BLStateDocument, OnlyObjectsAreAccepted) {
         EXPECT_TRUE(stored.empty());
         EXPECT_EQ(BLStatusItemTooltip(stored), "Brimlock");
     }
+    // Nesting: deep enough for any document, refused where copies of it would run out of stack.
+    auto nested = [](int depth, const char* inside) {
+        return "{\"a\": " + std::string(depth - 1, '[') + inside + std::string(depth - 1, ']') +
+               "}";
+    };
+    EXPECT_TRUE(BLParseStateDocument(nested(256, "\"[[[[\\\"{{\"")).has_value());
+    EXPECT_FALSE(BLParseStateDocument(nested(257, "1")).has_value());
+    const BLDocument deepRejected = [&] {
+        std::optional<std::string> pending;
+        return BLAcceptStateDocument(nested(100000, ""), pending);
+    }();
+    EXPECT_TRUE(deepRejected.empty());
+
     const BLDocument accepted = parse("{\"tooltip\": \"Brimlock \xe2\x80\x94 2 accounts\"}");
     EXPECT_EQ(BLStatusItemTooltip(accepted), "Brimlock \xe2\x80\x94 2 accounts");
 }

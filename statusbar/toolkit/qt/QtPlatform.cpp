@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdlib>
 #include <future>
@@ -210,7 +211,10 @@ public:
     explicit QtStatusItem(bool dark) : tray_(new QSystemTrayIcon()), dark_(dark) {
         QObject::connect(tray_, &QSystemTrayIcon::activated,
                          [this](QSystemTrayIcon::ActivationReason reason) {
-                             if (reason == QSystemTrayIcon::Trigger)
+                             // A second press soon after the first arrives as a double
+                             // click; it is still one more click on the status item.
+                             if (reason == QSystemTrayIcon::Trigger ||
+                                 reason == QSystemTrayIcon::DoubleClick)
                                  performClick();
                          });
     }
@@ -447,6 +451,40 @@ bool displayAvailable() {
     return (x && *x) || (wl && *wl);
 }
 
+std::thread& ownUiThread() {
+    static std::thread thread;
+    return thread;
+}
+
+struct UiThreadState {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool finished = false;
+};
+
+UiThreadState& uiThreadState() {
+    static auto* state = new UiThreadState(); // outlives every static destructor
+    return *state;
+}
+
+// At exit the UI thread must not run on while the process tears down its statics: stop its
+// event loop and wait for it, unless it is stuck (a host callback that never returns).
+void stopOwnUiThread() {
+    std::thread& thread = ownUiThread();
+    if (!thread.joinable())
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    UiThreadState& state = uiThreadState();
+    std::unique_lock lock(state.mutex);
+    if (state.cv.wait_for(lock, std::chrono::seconds(2), [&] { return state.finished; })) {
+        lock.unlock();
+        thread.join();
+        return;
+    }
+    thread.detach();
+}
+
 } // namespace
 
 Platform* ensureUiPlatform() {
@@ -470,10 +508,11 @@ Platform* ensureUiPlatform() {
     // the process's life, like the host's own main loop would.
     std::promise<QtPlatformImpl*> started;
     auto ready = started.get_future();
-    std::thread([&started] {
+    ownUiThread() = std::thread([&started] {
         static int argc = 1;
         static char name[] = "brimlock-statusbar";
         static char* argv[] = {name, nullptr};
+        // Never deleted: controllers the host did not dispose still hold windows and icons.
         auto* app = new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         auto* platform = new QtPlatformImpl(QThread::currentThread());
@@ -481,7 +520,11 @@ Platform* ensureUiPlatform() {
         platform->setUp();
         started.set_value(platform);
         app->exec();
-    }).detach();
+        std::lock_guard lock(uiThreadState().mutex);
+        uiThreadState().finished = true;
+        uiThreadState().cv.notify_all();
+    });
+    std::atexit(stopOwnUiThread);
     return ready.get();
 }
 

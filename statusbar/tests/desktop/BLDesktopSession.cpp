@@ -1,0 +1,296 @@
+#include "BLDesktopSession.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace desktop {
+
+namespace {
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings)
+        out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// The current environment with overrides (NAME=value) replacing variables of the same name.
+std::vector<std::string> mergedEnvironment(const std::vector<std::string>& overrides) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& o : overrides)
+            replaced |= o.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced)
+            out.push_back(entry);
+    }
+    out.insert(out.end(), overrides.begin(), overrides.end());
+    return out;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+             bool pipeStdin) {
+    int inPipe[2] = {-1, -1};
+    int outPipe[2] = {-1, -1};
+    if ((pipeStdin && ::pipe2(inPipe, O_CLOEXEC) != 0) || ::pipe2(outPipe, O_CLOEXEC) != 0)
+        return;
+    std::vector<std::string> args = argv;
+    std::vector<std::string> environment = mergedEnvironment(env);
+    auto argp = pointers(args);
+    auto envp = pointers(environment);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::setpgid(0, 0);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(pipeStdin ? inPipe[0] : devnull, STDIN_FILENO);
+        ::dup2(outPipe[1], STDOUT_FILENO);
+        ::dup2(devnull, STDERR_FILENO);
+        ::execvpe(argp[0], argp.data(), envp.data());
+        ::_exit(127);
+    }
+    if (pipeStdin) {
+        ::close(inPipe[0]);
+        in_ = inPipe[1];
+    }
+    ::close(outPipe[1]);
+    out_ = outPipe[0];
+    ::fcntl(out_, F_SETFL, O_NONBLOCK);
+}
+
+Child::~Child() {
+    if (in_ >= 0)
+        ::close(in_);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        const bool ended = waitUntil([this] { return !running(); }, std::chrono::seconds(5));
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    if (out_ >= 0)
+        ::close(out_);
+}
+
+bool Child::running() {
+    if (pid_ <= 0)
+        return false;
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        pid_ = -1;
+        return false;
+    }
+    return r == 0;
+}
+
+void Child::writeLine(const std::string& line) {
+    if (in_ < 0)
+        return;
+    const std::string text = line + "\n";
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+const std::vector<std::string>& Child::lines() {
+    char buffer[4096];
+    ssize_t n;
+    while (out_ >= 0 && (n = ::read(out_, buffer, sizeof buffer)) > 0) {
+        partial_.append(buffer, static_cast<std::size_t>(n));
+        std::size_t newline;
+        while ((newline = partial_.find('\n')) != std::string::npos) {
+            lines_.push_back(partial_.substr(0, newline));
+            partial_.erase(0, newline + 1);
+        }
+    }
+    return lines_;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string capture(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    Child child(argv, env, false);
+    std::string out;
+    waitUntil([&] { return !child.running(); }, std::chrono::seconds(10));
+    for (const std::string& line : child.lines())
+        out += line + "\n";
+    return out;
+}
+
+Display::Display() {
+    for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo", "import"}) {
+        if (!onPath(tool)) {
+            missing = std::string(tool) + " is not installed";
+            return;
+        }
+    }
+    // A display number nobody uses: no lock file and no socket.
+    int number = 70 + static_cast<int>(::getpid() % 200);
+    for (int tries = 0; tries < 200; ++tries, ++number) {
+        if (!exists("/tmp/.X" + std::to_string(number) + "-lock") &&
+            !exists("/tmp/.X11-unix/X" + std::to_string(number)))
+            break;
+    }
+    const std::string display = ":" + std::to_string(number);
+    xvfb_.emplace(std::vector<std::string>{"Xvfb", display, "-screen", "0", "1440x900x24",
+                                           "-nolisten", "tcp", "-noreset"},
+                  std::vector<std::string>{}, false);
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (!waitUntil([&] { return exists(socket); })) {
+        missing = "Xvfb did not start";
+        return;
+    }
+    name_ = display;
+    trayer_.emplace(std::vector<std::string>{"trayer", "--edge", "top", "--align", "right",
+                                             "--widthtype", "pixel", "--width", "100",
+                                             "--heighttype", "pixel", "--height", "24",
+                                             "--transparent", "false", "--SetDockType", "true"},
+                    env(), false);
+    const bool trayReady = waitUntil([&] {
+        return capture({"xwininfo", "-root", "-tree"}, env()).find("(\"panel\" \"trayer\")") !=
+               std::string::npos;
+    });
+    if (!trayReady) {
+        missing = "trayer did not start";
+        name_.clear();
+    }
+}
+
+Display::~Display() {
+    trayer_.reset();
+    xvfb_.reset();
+}
+
+std::vector<std::string> Display::env() const {
+    return {"DISPLAY=" + name_, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=/tmp"};
+}
+
+DemoHost::DemoHost(const Display& display)
+    : env_(display.env()),
+      child_({BL_DEMO_HOST, "--library", BL_DEMO_LIBRARY, "-"}, display.env(), true) {}
+
+void DemoHost::apply(const std::string& documentJson) {
+    const std::size_t before = count("applied line");
+    child_.writeLine(documentJson);
+    waitUntil([&] { return count("applied line") > before; });
+}
+
+std::size_t DemoHost::count(const std::string& callbackLine) {
+    std::size_t n = 0;
+    for (const std::string& line : child_.lines())
+        n += line == callbackLine;
+    return n;
+}
+
+bool DemoHost::waitForLine(const std::string& line, std::chrono::milliseconds bound) {
+    return waitUntil([&] { return count(line) > 0; }, bound);
+}
+
+namespace {
+
+struct TreeWindow {
+    std::string id;
+    XRect rect; // absolute
+};
+
+std::vector<TreeWindow> applicationWindows(const std::vector<std::string>& env) {
+    // Lines such as:  0x400006 "brimlock-statusbar": ("brimlock-statusbar" ...)  22x22+0+0  +1417+1
+    static const std::regex line(
+        R"((0x[0-9a-f]+) "brimlock-statusbar": \([^)]*\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))");
+    std::vector<TreeWindow> out;
+    std::stringstream tree(capture({"xwininfo", "-root", "-tree"}, env));
+    std::string text;
+    while (std::getline(tree, text)) {
+        std::smatch m;
+        if (std::regex_search(text, m, line))
+            out.push_back({m[1], {std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[2]), std::stoi(m[3])}});
+    }
+    return out;
+}
+
+bool viewable(const std::string& id, const std::vector<std::string>& env) {
+    return capture({"xwininfo", "-id", id}, env).find("IsViewable") != std::string::npos;
+}
+
+} // namespace
+
+std::optional<XRect> DemoHost::trayIcon() {
+    for (const TreeWindow& w : applicationWindows(env_))
+        if (w.rect.width >= 16 && w.rect.width <= 32 && w.rect.y < 24 && viewable(w.id, env_))
+            return w.rect;
+    return std::nullopt;
+}
+
+std::optional<XRect> DemoHost::visiblePanel() {
+    for (const TreeWindow& w : applicationWindows(env_))
+        if (w.rect.width == 420 && viewable(w.id, env_))
+            return w.rect;
+    return std::nullopt;
+}
+
+void DemoHost::move(int x, int y) {
+    capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}, env_);
+}
+
+void DemoHost::click(int x, int y) {
+    capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, env_);
+}
+
+bool DemoHost::screenshot(const std::string& path) {
+    capture({"import", "-window", "root", path}, env_);
+    return exists(path);
+}
+
+std::string sampleDocument(const std::string& name) {
+    std::ifstream in(std::string(BL_SAMPLES_DIR) + "/" + name + ".json");
+    return nlohmann::json::parse(in).dump();
+}
+
+} // namespace desktop

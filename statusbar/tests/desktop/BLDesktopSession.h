@@ -1,0 +1,93 @@
+// A private X display with a system tray (Xvfb and trayer), the demo host running the real
+// panel on it, and the xdotool and xwininfo calls that drive and inspect it. Every wait polls
+// its condition with a bound.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+// Screen rectangles in X's coordinates: origin top-left, y down, pixels.
+struct XRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    int right() const { return x + width; }
+    int bottom() const { return y + height; }
+};
+
+// A child process with its standard input and output on pipes; terminated and reaped on
+// destruction.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          bool pipeStdin);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool running();
+    void writeLine(const std::string& line);
+    // Reads what the child has written so far, split into lines.
+    const std::vector<std::string>& lines();
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string partial_;
+    std::vector<std::string> lines_;
+};
+
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+// Runs a command line (no shell) and returns its standard output.
+std::string capture(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+
+class Display {
+public:
+    // Starts Xvfb (1440 × 900) and trayer at the top right; empty name when that fails.
+    Display();
+    ~Display();
+    const std::string& name() const { return name_; }
+    std::vector<std::string> env() const;
+    std::string missing; // why the display could not be started
+
+private:
+    std::optional<Child> xvfb_;
+    std::optional<Child> trayer_;
+    std::string name_;
+};
+
+// The demo host on a display, fed state documents on standard input.
+class DemoHost {
+public:
+    explicit DemoHost(const Display& display);
+    void apply(const std::string& documentJson);
+    std::size_t count(const std::string& callbackLine);
+    bool waitForLine(const std::string& line,
+                     std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+    // The tray icon and the panel window, found through the window tree.
+    std::optional<XRect> trayIcon();
+    std::optional<XRect> visiblePanel();
+
+    void click(int x, int y);
+    void move(int x, int y);
+    // A screenshot of the whole display.
+    bool screenshot(const std::string& path);
+
+private:
+    std::vector<std::string> env_;
+    Child child_;
+};
+
+// Reads one state document from the samples directory, as one line of JSON.
+std::string sampleDocument(const std::string& name);
+
+} // namespace desktop

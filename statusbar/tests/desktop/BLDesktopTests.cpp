@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+// The toolkit's headers come before Qt's, whose keyword macros would clash with them.
+#include "BLDesktopSession.h"
+#include "BLPalette.h"
+#include "Font.h"
+
+#include <QGuiApplication>
+#include <QImage>
+
+using desktop::DemoHost;
+using desktop::sampleDocument;
+using desktop::waitUntil;
+using desktop::XRect;
+
+namespace {
+
+// Text is measured here as the panel measures it (same fontconfig, same DejaVu Sans), to find
+// the chips; the offscreen platform needs no display.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "desktop-tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class BLDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display = new desktop::Display(); }
+    static void TearDownTestSuite() {
+        delete display;
+        display = nullptr;
+    }
+    void SetUp() override {
+        if (display->name().empty())
+            GTEST_SKIP() << display->missing;
+        host = std::make_unique<DemoHost>(*display);
+        ASSERT_TRUE(host->waitForLine("ready"));
+        ASSERT_TRUE(waitUntil([&] { return host->trayIcon().has_value(); }))
+            << "the tray icon never appeared";
+    }
+    void TearDown() override { host.reset(); }
+
+    // Opens the panel with a click on the tray icon and returns its frame.
+    XRect openPanel() {
+        const XRect icon = *host->trayIcon();
+        host->click(icon.x + icon.width / 2, icon.y + icon.height / 2);
+        std::optional<XRect> panel;
+        EXPECT_TRUE(waitUntil([&] { return (panel = host->visiblePanel()).has_value(); }))
+            << "the panel did not open";
+        EXPECT_TRUE(host->waitForLine("callback onShow"));
+        return panel.value_or(XRect{});
+    }
+    bool waitClosed() {
+        return waitUntil([&] { return !host->visiblePanel().has_value(); });
+    }
+    static double chipWidth(const std::string& label) {
+        return std::ceil(tk::measureText(label, tk::Font::system(11, tk::FontWeight::Medium)).width) +
+               16;
+    }
+
+    static desktop::Display* display;
+    std::unique_ptr<DemoHost> host;
+};
+
+desktop::Display* BLDesktop::display = nullptr;
+
+struct Pixel {
+    int r, g, b;
+};
+
+Pixel pixelAt(const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return {c.red(), c.green(), c.blue()};
+}
+
+Pixel expected(const tk::Color& c) {
+    return {static_cast<int>(std::lround(c.red * 255)), static_cast<int>(std::lround(c.green * 255)),
+            static_cast<int>(std::lround(c.blue * 255))};
+}
+
+// A colour drawn with alpha over an opaque background.
+tk::Color over(const tk::Color& top, const tk::Color& bottom) {
+    const double a = top.alpha;
+    return {top.red * a + bottom.red * (1 - a), top.green * a + bottom.green * (1 - a),
+            top.blue * a + bottom.blue * (1 - a), 1};
+}
+
+void expectNear(const Pixel& actual, const Pixel& want, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_NEAR(actual.r, want.r, 3);
+    EXPECT_NEAR(actual.g, want.g, 3);
+    EXPECT_NEAR(actual.b, want.b, 3);
+}
+
+} // namespace
+
+TEST_F(BLDesktop, TrayClickOpensThePanelUnderTheIconAndAClickElsewhereClosesIt) {
+    host->apply(sampleDocument("empty-dark"));
+    const XRect icon = *host->trayIcon();
+    const XRect panel = openPanel();
+    EXPECT_EQ(panel.right(), 1440 - 8);
+    EXPECT_EQ(panel.y, icon.bottom() + 6);
+    EXPECT_EQ(panel.height, 206);
+
+    host->click(300, 600);
+    EXPECT_TRUE(waitClosed()) << "a click in another application left the panel open";
+
+    // The tray icon toggles: open, then closed by the icon itself.
+    openPanel();
+    host->click(icon.x + icon.width / 2, icon.y + icon.height / 2);
+    EXPECT_TRUE(waitClosed());
+    EXPECT_EQ(host->count("callback onShow"), 2u);
+}
+
+TEST_F(BLDesktop, ChipRefreshAndQuitReachTheHost) {
+    host->apply(sampleDocument("cards-dark"));
+    const XRect panel = openPanel();
+
+    // The chips start 2 points into the strip at (20, 20); "Codex" follows "All".
+    const int codexX = panel.x + 20 + 2 + static_cast<int>(chipWidth("All") + chipWidth("Codex") / 2);
+    host->click(codexX, panel.y + 20 + 14);
+    EXPECT_TRUE(host->waitForLine("callback onSelectProvider CODEX"));
+
+    // The first card's refresh button shows on hover at the card's top right.
+    const int refreshX = panel.x + 20 + 380 - 9;
+    const int refreshY = panel.y + 60 + 11 + 9;
+    host->move(refreshX, refreshY);
+    host->click(refreshX, refreshY);
+    EXPECT_TRUE(host->waitForLine("callback onRefreshAccount acct-codex"));
+    EXPECT_TRUE(host->visiblePanel().has_value()) << "refresh clicks keep the panel open";
+
+    host->click(panel.x + 344 + 28, panel.bottom() - 10 - 14);
+    EXPECT_TRUE(host->waitForLine("callback onQuit"));
+    EXPECT_TRUE(waitClosed());
+    EXPECT_EQ(host->count("callback onSelectProvider CODEX"), 1u);
+}
+
+TEST_F(BLDesktop, ScreenshotsShowThePalettes) {
+    std::filesystem::create_directories(BL_SCREENSHOT_DIR);
+    struct Shot {
+        const char* sample;
+        bool dark;
+        // A point on the first usage bar's fill and one on its track, in the panel; the fill
+        // colour's used share.
+        int fillX, trackX, barY, used;
+    };
+    // Cards: the first window row is 44 into the card, its bar 18 below; the 42 % fill ends at
+    // 20 + 0.42 × 380. Compact: the first window line is 32 into the account, its bar at
+    // x 160..248, 7 below; 55 % fills 48 of its 88 points.
+    const Shot shots[] = {
+        {"cards-dark", true, 40, 350, 60 + 44 + 20, 42},
+        {"cards-light", false, 40, 350, 60 + 44 + 20, 42},
+        {"compact-dark", true, 20 + 165, 20 + 240, 60 + 32 + 9, 55},
+        {"compact-light", false, 20 + 165, 20 + 240, 60 + 32 + 9, 55},
+        {"empty-dark", true, -1, -1, -1, 0},
+        {"empty-light", false, -1, -1, -1, 0},
+    };
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.sample);
+        host->apply(sampleDocument(shot.sample));
+        const XRect panel = openPanel();
+        const std::string path = std::string(BL_SCREENSHOT_DIR) + "/" + shot.sample + ".png";
+        ASSERT_TRUE(host->screenshot(path));
+        QImage image(QString::fromStdString(path));
+        ASSERT_FALSE(image.isNull());
+
+        const BLPalette palette = BLPaletteForDark(shot.dark);
+        const tk::Color band = palette.textPrimary.withAlpha(shot.dark ? 0.07 : 0.05);
+        // The side margin of the accounts area shows the bare background; the header band is
+        // drawn over it.
+        expectNear(pixelAt(image, panel.x + 8, panel.y + 70), expected(palette.background),
+                   "background");
+        expectNear(pixelAt(image, panel.x + 8, panel.y + 10), expected(over(band, palette.background)),
+                   "header band");
+        if (shot.fillX >= 0) {
+            expectNear(pixelAt(image, panel.x + shot.fillX, panel.y + shot.barY),
+                       expected(BLUsageFill(shot.used, palette)), "bar fill");
+            expectNear(pixelAt(image, panel.x + shot.trackX, panel.y + shot.barY),
+                       expected(palette.track), "bar track");
+        }
+
+        host->click(300, 600);
+        ASSERT_TRUE(waitClosed());
+    }
+}

@@ -24,8 +24,15 @@ struct SessionSlot {
     std::optional<tls::Session> session;
 };
 
+// Keyed per process at random, so no caller can predict how handles land in the table.
+struct HandleHash {
+    HandleHash();
+    std::size_t operator()(std::uint64_t handle) const;
+    std::uint64_t key;
+};
+
 struct Registry {
-    std::unordered_map<std::uint64_t, std::shared_ptr<SessionSlot>> sessions;
+    std::unordered_map<std::uint64_t, std::shared_ptr<SessionSlot>, HandleHash> sessions;
     std::uint64_t next = 0; // the last handle issued
 };
 

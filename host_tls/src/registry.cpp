@@ -1,5 +1,7 @@
 #include "brimlock_host_tls.hpp"
 
+#include <gnutls/crypto.h>
+
 namespace brimlock_host_tls {
 
 namespace {
@@ -20,6 +22,18 @@ Process& process() {
 }
 
 } // namespace
+
+HandleHash::HandleHash() : key(0) {
+    (void)gnutls_rnd(GNUTLS_RND_NONCE, &key, sizeof key);
+}
+
+std::size_t HandleHash::operator()(std::uint64_t handle) const {
+    // splitmix64's finaliser over the keyed value
+    std::uint64_t x = handle ^ key;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<std::size_t>(x ^ (x >> 31));
+}
 
 Result<LockedRegistry> registry() {
     Process& p = process();

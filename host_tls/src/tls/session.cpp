@@ -317,6 +317,8 @@ Status Session::receive(std::span<const std::uint8_t> data) {
                               data.begin() + (record_header_size - s.partial.size()));
                 wanted += record_length(header);
             }
+            if (wanted > record_header_size + max_record_body)
+                return rejected; // before buffering any of it
             taken = std::min(data.size(), wanted - s.partial.size());
             s.partial.insert(s.partial.end(), data.begin(), data.begin() + taken);
             if (s.partial.size() == wanted)
@@ -328,8 +330,6 @@ Status Session::receive(std::span<const std::uint8_t> data) {
             if (s.handshake_bytes > max_handshake_input)
                 return Failure("TLS handshake too large");
         }
-        if (s.partial.size() >= record_header_size && record_length(s.partial) > max_record_body)
-            return rejected;
         if (record.empty())
             break; // the rest of this record comes with the next call
         if (record.size() > record_header_size + max_record_body)

@@ -29,8 +29,10 @@ set(BRIMLOCK_CODESIGN_TARGETS swivane-codesign brimlock-codesign-demo-pki)
 
 # Signs with the demo identity.
 #   brimlock_codesign(TARGET target [IDENTIFIER id])     the target's build output, after each link
-#   brimlock_codesign(INSTALLED /abs/path [IDENTIFIER id])  a file or bundle at install time, after
-#                                                         the install rules declared before it
+#   brimlock_codesign(INSTALLED path [IDENTIFIER id])  a file or bundle at install time, after the
+#                                                    install rules declared before it; a relative
+#                                                    path is taken under the prefix in effect
+#                                                    then (cmake --install --prefix included)
 function(brimlock_codesign)
   cmake_parse_arguments(ARG "" "TARGET;INSTALLED;IDENTIFIER" "" ${ARGN})
   set(identifier_args)
@@ -45,6 +47,10 @@ function(brimlock_codesign)
                        VERBATIM)
   endif()
   if(ARG_INSTALLED)
+    set(installed ${ARG_INSTALLED})
+    if(NOT IS_ABSOLUTE ${installed})
+      set(installed "\${CMAKE_INSTALL_PREFIX}/${installed}")
+    endif()
     string(JOIN "\" \"" identifier_text ${identifier_args})
     if(identifier_text)
       set(identifier_text "\"${identifier_text}\"")
@@ -53,11 +59,11 @@ function(brimlock_codesign)
       execute_process(
         COMMAND \"$<TARGET_FILE:swivane-codesign>\" sign
                 --key \"${BRIMLOCK_CODESIGN_DEMO_KEY}\" --chain \"${BRIMLOCK_CODESIGN_DEMO_CHAIN}\"
-                ${identifier_text} \"\$ENV{DESTDIR}${ARG_INSTALLED}\"
+                ${identifier_text} \"\$ENV{DESTDIR}${installed}\"
         RESULT_VARIABLE codesign_status)
       if(NOT codesign_status EQUAL 0)
-        message(FATAL_ERROR \"Signing \$ENV{DESTDIR}${ARG_INSTALLED} failed\")
+        message(FATAL_ERROR \"Signing \$ENV{DESTDIR}${installed} failed\")
       endif()
-      message(STATUS \"Signed: \$ENV{DESTDIR}${ARG_INSTALLED}\")")
+      message(STATUS \"Signed: \$ENV{DESTDIR}${installed}\")")
   endif()
 endfunction()

@@ -1,0 +1,227 @@
+// The bundle copier stand-in:
+//   ditto SRC DST
+// Copies the tree at SRC to DST (created when missing, merged into when it is a directory),
+// keeping modes, symbolic links as links, access and modification times and extended
+// attributes; ownership too when run as root. Nothing is followed through a symbolic link.
+// Exit status: 0 done, 1 failure, 2 usage.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One failure, reported once by main.
+struct CopyFailure {
+    std::string message;
+};
+
+[[noreturn]] void fail(const std::string& what, int error = errno) {
+    throw CopyFailure{what + ": " + std::strerror(error)};
+}
+
+// Closes a descriptor on every way out.
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+std::vector<std::string> splitNames(const std::vector<char>& list) {
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start < list.size();) {
+        std::size_t end = start;
+        while (end < list.size() && list[end] != '\0')
+            ++end;
+        if (end > start)
+            names.emplace_back(list.data() + start, end - start);
+        start = end + 1;
+    }
+    return names;
+}
+
+// Attributes of namespaces other than "user." may be refused to an unprivileged copier or by
+// the destination file system; those are left behind. Losing a user attribute is a failure.
+bool mayDrop(const std::string& name, int error) {
+    return !name.starts_with("user.") && (error == EPERM || error == ENOTSUP || error == EACCES);
+}
+
+// Copies the extended attributes of `source` to `destination`, neither followed if a link.
+void copyAttributes(const std::string& source, const std::string& destination) {
+    ssize_t size = ::llistxattr(source.c_str(), nullptr, 0);
+    if (size < 0) {
+        if (errno == ENOTSUP)
+            return;
+        fail("cannot list attributes of " + source);
+    }
+    std::vector<char> list(static_cast<std::size_t>(size));
+    size = ::llistxattr(source.c_str(), list.data(), list.size());
+    if (size < 0)
+        fail("cannot list attributes of " + source);
+    list.resize(static_cast<std::size_t>(size));
+    for (const std::string& name : splitNames(list)) {
+        ssize_t length = ::lgetxattr(source.c_str(), name.c_str(), nullptr, 0);
+        if (length < 0) {
+            if (mayDrop(name, errno))
+                continue;
+            fail("cannot read attribute " + name + " of " + source);
+        }
+        std::vector<char> value(static_cast<std::size_t>(length));
+        length = ::lgetxattr(source.c_str(), name.c_str(), value.data(), value.size());
+        if (length < 0)
+            fail("cannot read attribute " + name + " of " + source);
+        if (::lsetxattr(destination.c_str(), name.c_str(), value.data(),
+                        static_cast<std::size_t>(length), 0) != 0 &&
+            !mayDrop(name, errno))
+            fail("cannot set attribute " + name + " on " + destination);
+    }
+}
+
+// Ownership, mode and times, in that order: chown clears set-id bits, and a directory's times
+// change while entries are added to it.
+void copyMetadata(const std::string& destination, const struct stat& st) {
+    if (::geteuid() == 0 && ::lchown(destination.c_str(), st.st_uid, st.st_gid) != 0)
+        fail("cannot set owner of " + destination);
+    if (!S_ISLNK(st.st_mode) && ::chmod(destination.c_str(), st.st_mode & 07777) != 0)
+        fail("cannot set mode of " + destination);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        fail("cannot set times of " + destination);
+}
+
+void copyFileContent(const std::string& source, const std::string& destination) {
+    Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.get() < 0)
+        fail("cannot open " + source);
+    Fd out(
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        fail("cannot create " + destination);
+    // In-kernel copy first; a file system that cannot do it gets a plain read and write loop.
+    for (;;) {
+        ssize_t copied = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+        if (copied == 0)
+            return;
+        if (copied > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            fail("cannot copy " + source);
+        break;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ssize_t count = ::read(in.get(), buffer.data(), buffer.size());
+        if (count == 0)
+            return;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("cannot read " + source);
+        }
+        for (ssize_t done = 0; done < count;) {
+            ssize_t written =
+                ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(count - done));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail("cannot write " + destination);
+            }
+            done += written;
+        }
+    }
+}
+
+std::vector<std::string> entriesOf(const std::string& directory) {
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir)
+        fail("cannot list " + directory);
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    int error = errno;
+    ::closedir(dir);
+    if (error != 0)
+        fail("cannot list " + directory, error);
+    return names;
+}
+
+void copyEntry(const std::string& source, const std::string& destination) {
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0)
+        fail("cannot examine " + source);
+    struct stat existing {};
+    bool exists = ::lstat(destination.c_str(), &existing) == 0;
+
+    if (S_ISDIR(st.st_mode)) {
+        if (exists && !S_ISDIR(existing.st_mode))
+            throw CopyFailure{destination + ": exists and is not a directory"};
+        // Owner-writable while it fills; its own mode is set once its entries are in.
+        if (!exists && ::mkdir(destination.c_str(), 0700) != 0)
+            fail("cannot create " + destination);
+        if (exists && ::chmod(destination.c_str(), 0700) != 0)
+            fail("cannot open up " + destination);
+        for (const std::string& name : entriesOf(source))
+            copyEntry(source + "/" + name, destination + "/" + name);
+    } else if (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode)) {
+        if (exists && S_ISDIR(existing.st_mode))
+            throw CopyFailure{destination + ": exists and is a directory"};
+        // A link at the destination is replaced, never written through.
+        if (exists && (S_ISLNK(existing.st_mode) || S_ISLNK(st.st_mode)) &&
+            ::unlink(destination.c_str()) != 0)
+            fail("cannot replace " + destination);
+        if (S_ISLNK(st.st_mode)) {
+            std::vector<char> target(static_cast<std::size_t>(st.st_size) + 1);
+            ssize_t length = ::readlink(source.c_str(), target.data(), target.size());
+            if (length < 0)
+                fail("cannot read link " + source);
+            if (static_cast<std::size_t>(length) >= target.size())
+                throw CopyFailure{source + ": link changed while copying"};
+            if (::symlink(std::string(target.data(), static_cast<std::size_t>(length)).c_str(),
+                          destination.c_str()) != 0)
+                fail("cannot create link " + destination);
+        } else {
+            copyFileContent(source, destination);
+        }
+    } else {
+        throw CopyFailure{source + ": not a file, directory or symbolic link"};
+    }
+    copyAttributes(source, destination);
+    copyMetadata(destination, st);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || argv[1][0] == '\0' || argv[2][0] == '\0') {
+        std::fputs("Usage: ditto SRC DST\n", stderr);
+        return 2;
+    }
+    try {
+        copyEntry(argv[1], argv[2]);
+        return 0;
+    } catch (const CopyFailure& failure) {
+        std::fprintf(stderr, "ditto: %s\n", failure.message.c_str());
+        return 1;
+    }
+}

@@ -87,8 +87,15 @@ TEST_F(BLSpinTracking, FinishedRefreshSettlesToUprightThenForgetsTheSession) {
     EXPECT_NEAR(rotation()->duration, 0.3, 1e-9);
     EXPECT_EQ(rotation()->timing, BLDecelerateEasing());
 
-    platform.advance(0.1);
-    EXPECT_NEAR(rebuild("acct-1", false), 0.2, 1e-9); // the stop time stays fixed
+    EXPECT_DOUBLE_EQ(*rotation()->beginTime, stop);
+    // It leaves the spin at spin speed: just after the stop the angle still grows at 2π/0.9.
+    platform.advance(0.001);
+    EXPECT_NEAR(std::abs(angleOnScreen()) - 2 * M_PI * 0.3 / 0.9, 2 * M_PI / 0.9 * 0.001, 1e-4);
+
+    platform.advance(0.099);
+    const double settlingAngle = angleOnScreen();
+    EXPECT_NEAR(rebuild("acct-1", false), 0.2, 1e-9);  // the stop time stays fixed
+    EXPECT_NEAR(angleOnScreen(), settlingAngle, 1e-9); // and the new button settles on
     EXPECT_EQ(controller->spinSessions.at("acct-1")->startedAt, start);
     EXPECT_EQ(controller->spinSessions.at("acct-1")->stoppedAt, stop);
 

@@ -97,6 +97,7 @@ TEST(Session, PeersOutsideTheProfileAreRefused) {
         std::string priorities;
         bool request_client_key;
         std::string failure;
+        gnutls_pk_algorithm_t key_type = GNUTLS_PK_ECDSA;
     };
     const std::vector<Case> cases = {
         {"server never asks for the client's key", std::string(plain_base) + ":+GROUP-X25519",
@@ -109,11 +110,18 @@ TEST(Session, PeersOutsideTheProfileAreRefused) {
          "NONE:+VERS-TLS1.3:+AES-256-GCM:+AEAD:+GROUP-X25519:+SIGN-ECDSA-SECP256R1-SHA256:"
          "+CTYPE-X509:+ECDHE-ECDSA:+COMP-NULL",
          true, "TLS peer or record rejected"},
+        {"server signing only with Ed25519",
+         "NONE:+VERS-TLS1.3:+AES-256-GCM:+AEAD:+GROUP-X25519:+SIGN-EDDSA-ED25519:"
+         "+SIGN-ECDSA-SECP256R1-SHA256:+CTYPE-CLI-RAWPK:+CTYPE-SRV-RAWPK:+COMP-NULL",
+         true, "TLS peer or record rejected", GNUTLS_PK_EDDSA_ED25519},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const NativeKey client_key = NativeKey::generate();
-        const NativeKey server_key = NativeKey::generate();
+        const NativeKey server_key =
+            c.key_type == GNUTLS_PK_ECDSA
+                ? NativeKey::generate()
+                : NativeKey::generate(c.key_type, GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_ED25519));
         tls::Session client = open_session(false, client_key, server_key.pin());
         PlainPeer server(true, server_key, c.priorities, c.request_client_key);
         EXPECT_EQ(message_of(server.exchange(client)), c.failure);

@@ -1,8 +1,10 @@
 package orvel.brimlock.hostsync;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNull;
 import static orvel.brimlock.hostsync.TestHost.assertFails;
 
+import java.lang.ref.WeakReference;
 import java.util.ArrayList;
 import java.util.List;
 import org.junit.jupiter.api.Test;
@@ -13,6 +15,25 @@ class RegistryTest {
 
     private static long openServer() {
         return NativeHostTls.open(true, HOST.spki, HOST.signer(), null);
+    }
+
+    private static WeakReference<Object> refusedSigner() {
+        Object signer = HOST.signer();
+        assertFails(
+            "too many open TLS sessions", () -> NativeHostTls.open(true, HOST.spki, signer, null));
+        return new WeakReference<>(signer);
+    }
+
+    private static void assertCollected(WeakReference<?> ref) {
+        for (int i = 0; i < 200 && ref.get() != null; i++) {
+            System.gc();
+            try {
+                Thread.sleep(10);
+            } catch (InterruptedException e) {
+                throw new AssertionError(e);
+            }
+        }
+        assertNull(ref.get(), "signer still referenced");
     }
 
     @Test
@@ -32,6 +53,7 @@ class RegistryTest {
         long failed = open.get(5);
         assertFails("TLS handshake incomplete", () -> NativeHostTls.send(failed, new byte[1]));
         assertFails("too many open TLS sessions", RegistryTest::openServer);
+        assertCollected(refusedSigner()); // a refused open keeps nothing
         assertFails("failed TLS session", () -> NativeHostTls.outbound(failed));
 
         NativeHostTls.close(failed);

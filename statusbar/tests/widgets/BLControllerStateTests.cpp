@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BLPalette.h"
 #include "BLStatusBarController.h"
 #include "WidgetTestSupport.h"
 
@@ -55,6 +56,24 @@ TEST_F(BLControllerState, PendingChoiceHoldsUntilTheHostConfirms) {
     EXPECT_FALSE(controller->pendingProviderSelection.has_value());
     controller->updateWithJSONString(std::string(hostSaysB));
     EXPECT_EQ(controller->stringForKey("selectedProvider", ""), "B");
+}
+
+} // namespace
+
+namespace {
+
+class BLThemeChoice : public widgets_test::PlatformTest {};
+
+TEST_F(BLThemeChoice, SystemAppearanceIsAskedAtEveryChoice) {
+    const BLDocument followsSystem = *BLParseStateDocument(R"({"darkTheme": null})");
+    const BLDocument forcedLight = *BLParseStateDocument(R"({"darkTheme": false})");
+    platform.setDarkAppearance(true);
+    EXPECT_TRUE(BLResolveDarkTheme(followsSystem));
+    EXPECT_FALSE(BLResolveDarkTheme(forcedLight));
+    EXPECT_EQ(BLPaletteForDark(BLResolveDarkTheme(followsSystem)).background,
+              BLDarkPalette().background);
+    platform.setDarkAppearance(false);
+    EXPECT_FALSE(BLResolveDarkTheme(followsSystem));
 }
 
 } // namespace

@@ -16,7 +16,7 @@ Result<std::uint64_t> open_server(const NativeKey& key) {
 }
 } // namespace
 
-TEST(Registry, RefusesOnceTheLastHandleIsIssued) {
+TEST(TlsRegistry, RefusesOnceTheLastHandleIsIssued) {
     const NativeKey key = NativeKey::generate();
     {
         auto r = registry();
@@ -33,7 +33,7 @@ TEST(Registry, RefusesOnceTheLastHandleIsIssued) {
     EXPECT_EQ((*r)->sessions.size(), 0u);
 }
 
-TEST(Registry, AFaultUnderTheRegistryLockPoisonsItForGood) {
+TEST(TlsRegistry, AFaultUnderTheRegistryLockPoisonsItForGood) {
     const NativeKey key = NativeKey::generate();
     auto handle = open_server(key);
     ASSERT_TRUE(handle.ok());
@@ -49,7 +49,7 @@ TEST(Registry, AFaultUnderTheRegistryLockPoisonsItForGood) {
     EXPECT_EQ(call.failure().message(), "TLS registry unavailable");
 }
 
-TEST(Registry, AFaultInsideAnOperationPoisonsOnlyThatSession) {
+TEST(TlsRegistry, AFaultInsideAnOperationPoisonsOnlyThatSession) {
     const NativeKey key = NativeKey::generate();
     auto faulty = open_server(key);
     auto healthy = open_server(key);

@@ -59,7 +59,7 @@ std::string message_of(const Status& s) {
 
 } // namespace
 
-TEST(Session, HelloRetryRequestKeepsTheRebuiltTranscriptRight) {
+TEST(TlsSession, HelloRetryRequestKeepsTheRebuiltTranscriptRight) {
     // The plain server takes only secp384r1, which the bridge offers but sends no share for.
     const NativeKey client_key = NativeKey::generate();
     const NativeKey server_key = NativeKey::generate();
@@ -76,7 +76,7 @@ TEST(Session, HelloRetryRequestKeepsTheRebuiltTranscriptRight) {
     EXPECT_EQ(seen->front().size(), 146u);
 }
 
-TEST(Session, ServerSideHelloRetryRequest) {
+TEST(TlsSession, ServerSideHelloRetryRequest) {
     // The plain client sends its share for secp521r1, which the bridge does not take.
     const NativeKey client_key = NativeKey::generate();
     const NativeKey server_key = NativeKey::generate();
@@ -91,7 +91,7 @@ TEST(Session, ServerSideHelloRetryRequest) {
     EXPECT_EQ(*server.peer_pin(), client_key.pin());
 }
 
-TEST(Session, PeersOutsideTheProfileAreRefused) {
+TEST(TlsSession, PeersOutsideTheProfileAreRefused) {
     struct Case {
         std::string name;
         std::string priorities;
@@ -129,7 +129,7 @@ TEST(Session, PeersOutsideTheProfileAreRefused) {
     }
 }
 
-TEST(Session, CloseNotifyFailsTheReceiveThatCarriesIt) {
+TEST(TlsSession, CloseNotifyFailsTheReceiveThatCarriesIt) {
     const NativeKey client_key = NativeKey::generate();
     const NativeKey server_key = NativeKey::generate();
     tls::Session client = open_session(false, client_key, server_key.pin());
@@ -142,7 +142,7 @@ TEST(Session, CloseNotifyFailsTheReceiveThatCarriesIt) {
     EXPECT_EQ(message_of(client.receive(server.take_output())), "TLS peer closed");
 }
 
-TEST(Session, HandshakeInputIsLimitedTo65536Bytes) {
+TEST(TlsSession, HandshakeInputIsLimitedTo65536Bytes) {
     BridgePair pair;
     Bytes hello = take(pair.client);
     ASSERT_TRUE(pair.server.receive(hello).ok());
@@ -164,7 +164,7 @@ TEST(Session, HandshakeInputIsLimitedTo65536Bytes) {
     EXPECT_EQ(message_of(pair.server.receive(Bytes{0})), "TLS handshake too large");
 }
 
-TEST(Session, EmptyInputChangesNothing) {
+TEST(TlsSession, EmptyInputChangesNothing) {
     BridgePair pair;
     ASSERT_TRUE(pair.server.receive({}).ok());
     EXPECT_EQ(pair.server.handshake_bytes(), 0u);
@@ -172,7 +172,7 @@ TEST(Session, EmptyInputChangesNothing) {
     pair.handshake();
 }
 
-TEST(PlaintextBuffer, CompactsOnlyWhenAnAppendWouldPassTheLimitAndKeepsOrder) {
+TEST(TlsPlaintextBuffer, CompactsOnlyWhenAnAppendWouldPassTheLimitAndKeepsOrder) {
     tls::PlaintextBuffer buffer;
     auto first = buffer.append(1048000);
     ASSERT_TRUE(first.ok());

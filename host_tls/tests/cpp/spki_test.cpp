@@ -34,7 +34,7 @@ Encodings encodings_of(const NativeKey& key) {
 
 } // namespace
 
-TEST(ParseSpki, AcceptsOnlyTheCanonicalP256Encoding) {
+TEST(TlsParseSpki, AcceptsOnlyTheCanonicalP256Encoding) {
     const NativeKey key = NativeKey::generate();
     const Encodings e = encodings_of(key);
     ASSERT_EQ(e.canonical.size(), 91u);
@@ -79,7 +79,7 @@ TEST(ParseSpki, AcceptsOnlyTheCanonicalP256Encoding) {
     }
 }
 
-TEST(PeerIdentity, AdmitsOnlyThePinnedKeyAlone) {
+TEST(TlsPeerIdentity, AdmitsOnlyThePinnedKeyAlone) {
     const NativeKey key = NativeKey::generate();
     const NativeKey other = NativeKey::generate();
     tls::Pin flipped = key.pin();
@@ -107,7 +107,7 @@ TEST(PeerIdentity, AdmitsOnlyThePinnedKeyAlone) {
     }
 }
 
-TEST(Pins, AreSha256OfTheSpkiComparedWholly) {
+TEST(TlsPins, AreSha256OfTheSpkiComparedWholly) {
     const NativeKey key = NativeKey::generate();
     tls::Pin pin = key.pin();
     // SHA-256 of the empty string, a fixed known answer.

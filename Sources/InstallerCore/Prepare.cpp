@@ -1,0 +1,148 @@
+#include "Installer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "PlatformErrors.h"
+#include "RecordFiles.h"
+#include "RequestRules.h"
+#include "TransactionLayout.h"
+
+namespace InstallerCore {
+
+namespace {
+
+constexpr double kAttachTimeout = 120;
+constexpr double kDetachTimeout = 30;
+constexpr double kCopyTimeout = 600;
+
+// The extension test of the target and of the image's entries: the text after the last "."
+// of the last component, exactly "app". A name that only starts with a "." has no extension.
+bool hasAppExtension(const std::string& path) {
+    std::filesystem::path name = std::filesystem::path(path).filename();
+    return name.extension() == ".app";
+}
+
+// Undoes a preparation that did not finish: detaches the image if it is attached, then removes
+// the transaction directory. Both are best effort; the failure that got here is what counts.
+class StagingCleanup {
+public:
+    StagingCleanup(const SystemTools& tools, std::string directory, std::string mountPoint)
+        : m_tools(tools), m_directory(std::move(directory)), m_mountPoint(std::move(mountPoint)) {}
+    StagingCleanup(const StagingCleanup&) = delete;
+    StagingCleanup& operator=(const StagingCleanup&) = delete;
+    ~StagingCleanup() {
+        if (m_done)
+            return;
+        if (m_attached)
+            detachIgnoringOutcome();
+        std::error_code ignored;
+        (void)std::filesystem::remove_all(m_directory, ignored);
+    }
+
+    void attached(bool value) { m_attached = value; }
+    void done() { m_done = true; }
+
+private:
+    void detachIgnoringOutcome() noexcept {
+        try {
+            (void)SystemCommand::run(m_tools.hdiutil, {"detach", m_mountPoint}, kDetachTimeout);
+        } catch (...) {
+        }
+    }
+
+    const SystemTools& m_tools;
+    std::string m_directory;
+    std::string m_mountPoint;
+    bool m_attached{false};
+    bool m_done{false};
+};
+
+// The single entry of `mountPoint` with the "app" extension, hidden entries included.
+std::string onlyApplicationIn(const std::string& mountPoint) {
+    std::vector<std::string> apps;
+    for (const auto& entry : std::filesystem::directory_iterator(mountPoint)) {
+        std::string name = entry.path().filename().string();
+        if (hasAppExtension(name))
+            apps.push_back(name);
+    }
+    if (apps.size() != 1)
+        throw InstallerFailure("DMG must contain exactly one top-level application");
+    return mountPoint + "/" + apps.front();
+}
+
+} // namespace
+
+std::string Installer::prepare(const std::string& requestFile) const {
+    InstallRequest request = read<InstallRequest>(requestFile);
+    trust().validateScope(request);
+
+    std::string target = canonicalDirectory(request.target);
+    if (!hasAppExtension(target) || request.installedSequence < 0 ||
+        request.installedSequence >= request.releaseSequence || request.size < 1 ||
+        !isAppIdForm(request.appId) || !isTeamIdForm(request.teamId))
+        throw InstallerFailure("Invalid installation request");
+    if (target != request.target)
+        throw InstallerFailure("Target must be canonical");
+    std::string applications = parentDirectory(target);
+    if (::access(applications.c_str(), W_OK) != 0)
+        throw InstallerFailure("Installation requires a writable application directory");
+
+    validateApp(target, request, request.installedSequence);
+    trust().validate(helperPath(), request.teamId);
+
+    std::optional<ProcessIdentity> host = processIdentity(request.hostPid);
+    std::optional<std::string> hostPath = processPath(request.hostPid);
+    if (!host || !hostPath || !hostPath->starts_with(target + "/"))
+        throw InstallerFailure("Host process does not belong to the installed application");
+
+    verifyArchive(request.archive, request.size, request.sha256);
+    if (!isUuidText(request.transactionId))
+        throw InstallerFailure("Invalid transaction identifier");
+
+    // Exclusive creation is what keeps two prepares of one transaction apart: the loser fails
+    // here and touches nothing of the winner's.
+    std::string directory =
+        checkedPath(transactionDirectoryPath(target, request.appId, request.transactionId));
+    if (::mkdir(directory.c_str(), 0700) != 0)
+        throw platformFailure("Cannot create transaction directory", directory);
+    std::string mountPoint = directory + "/" + std::string(kMountDirectoryName);
+    StagingCleanup cleanup(tools(), directory, mountPoint);
+
+    if (::mkdir(mountPoint.c_str(), 0777) != 0)
+        throw platformFailure("Cannot create mount point", mountPoint);
+    // A failed attach has mounted nothing, so nothing is detached after it.
+    (void)SystemCommand::run(tools().hdiutil,
+                             {"attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint",
+                              mountPoint, request.archive},
+                             kAttachTimeout);
+    cleanup.attached(true);
+
+    std::string imageApp = canonicalDirectory(onlyApplicationIn(mountPoint));
+    if (!imageApp.starts_with(mountPoint + "/"))
+        throw InstallerFailure("Application escaped mounted image");
+    validateApp(imageApp, request, request.releaseSequence);
+    trust().assess(imageApp);
+
+    std::string staged = directory + "/" + std::string(kStagedAppName);
+    (void)SystemCommand::run(tools().ditto, {imageApp, staged}, kCopyTimeout);
+    validateApp(staged, request, request.releaseSequence);
+
+    // On a failed detach the cleanup tries once more, then removes the directory.
+    (void)SystemCommand::run(tools().hdiutil, {"detach", mountPoint}, kDetachTimeout);
+    cleanup.attached(false);
+    if (::rmdir(mountPoint.c_str()) != 0)
+        throw platformFailure("Cannot remove mount point", mountPoint);
+
+    InstallRecord record{request, request.transactionId, host->seconds, host->microseconds};
+    durableWrite(encodeRecordText(record), directory + "/" + std::string(kRecordFileName));
+    cleanup.done();
+    return directory;
+}
+
+} // namespace InstallerCore

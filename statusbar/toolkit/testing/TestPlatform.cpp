@@ -327,3 +327,10 @@ std::vector<std::shared_ptr<TestWindow>> TestPlatform::panels() const {
 }
 
 } // namespace tk::testing
+
+// Fontconfig keeps one-time allocations (its pattern and charset caches) reachable only through
+// pointers it hides from the leak checker; reporting them would bury real leaks. Read only by
+// LeakSanitizer, in builds that have it.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}

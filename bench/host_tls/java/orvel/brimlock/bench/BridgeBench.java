@@ -30,11 +30,22 @@ public final class BridgeBench {
             measureBulk(seconds, client, server);
         }
         if (!only.equals("bulk")) {
-            Rate.print("handshakes_per_s", Rate.measure(seconds, () -> {
-                long[] fresh = connect(client, server);
-                NativeHostTls.close(fresh[0]);
-                NativeHostTls.close(fresh[1]);
-            }));
+            long[] handshakes = {0};
+            double rate = Rate.measure(seconds,
+                ()
+                    -> {
+                    long[] fresh = connect(client, server);
+                    NativeHostTls.close(fresh[0]);
+                    NativeHostTls.close(fresh[1]);
+                    ++handshakes[0];
+                },
+                () -> {
+                    handshakes[0] = 0;
+                    Host.signingNanos = 0;
+                });
+            Rate.print("handshakes_per_s", rate);
+            // How much of each handshake the two host signers take, in Java, outside the bridge.
+            Rate.print("signer_ms_per_handshake", Host.signingNanos / 1e6 / handshakes[0]);
         }
     }
 
@@ -52,6 +63,9 @@ public final class BridgeBench {
 
     /** A P-256 key pair held in Java, its 91-byte SubjectPublicKeyInfo and its pin. */
     static final class Host {
+        /** Time spent in sign() by every host, for the share of a handshake it takes. */
+        static long signingNanos;
+
         final KeyPair keys;
         final byte[] spki;
         final byte[] pin;
@@ -66,10 +80,13 @@ public final class BridgeBench {
 
         /** The object the bridge calls back for the CertificateVerify signature. */
         public byte[] sign(byte[] message) throws GeneralSecurityException {
+            long start = System.nanoTime();
             Signature signer = Signature.getInstance("SHA256withECDSA");
             signer.initSign(keys.getPrivate());
             signer.update(message);
-            return signer.sign();
+            byte[] signature = signer.sign();
+            signingNanos += System.nanoTime() - start;
+            return signature;
         }
     }
 

@@ -12,10 +12,16 @@ final class Rate {
      * Warms up for min(seconds, 1) s, then measures for {@code seconds}; returns steps per second.
      */
     static double measure(double seconds, Step step) throws Exception {
+        return measure(seconds, step, () -> {});
+    }
+
+    /** As above; {@code measuring} runs once between the warm-up and the measurement. */
+    static double measure(double seconds, Step step, Runnable measuring) throws Exception {
         long warmUntil = System.nanoTime() + (long) (Math.min(seconds, 1.0) * 1e9);
         while (System.nanoTime() < warmUntil) {
             step.run();
         }
+        measuring.run();
         long start = System.nanoTime();
         long until = start + (long) (seconds * 1e9);
         long runs = 0;

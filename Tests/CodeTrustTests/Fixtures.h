@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Pki.h"
 #include "SigningIdentity.h"
@@ -58,6 +59,14 @@ void writeText(const fs::path& path, const std::string& text);
 std::string readText(const fs::path& path);
 // Flips every bit of the byte at `offset` (negative: from the end).
 void flipByte(const fs::path& path, long offset);
+
+struct ToolResult {
+    int status = -1;    // the exit status; -1 when it did not start or did not exit
+    std::string output; // standard output and standard error together
+};
+
+// Runs argv[0] (an absolute path) as a child process with both output streams in `outputFile`.
+ToolResult runTool(const std::vector<std::string>& argv, const fs::path& outputFile);
 
 // A small application bundle: Info.plist, a main executable (a copy of a real ELF program),
 // a resource, a symbolic link to it, and a nested framework with a resource of its own.

@@ -1,10 +1,5 @@
 // swivane-codesign and the spctl stand-in as real child processes, and DeveloperIDTrust's
 // assessment through the real spctl.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "BundleSeal.h"
@@ -14,38 +9,7 @@
 
 using namespace CodeTrustTests;
 
-extern char** environ;
-
 namespace {
-
-struct ToolResult {
-    int status = -1;
-    std::string output; // standard output and standard error together
-};
-
-ToolResult runTool(const std::vector<std::string>& argv, const fs::path& outputFile) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ToolResult result;
-    if (rc != 0)
-        return result;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.output = readText(outputFile);
-    return result;
-}
 
 // Writes the PKI's team identity as PEM files for the tool.
 struct IdentityFiles {

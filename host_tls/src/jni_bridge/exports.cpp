@@ -17,25 +17,29 @@ namespace brimlock_host_tls::jni_bridge {
 
 namespace {
 
-// Per-thread room for the copy a send or receive takes, kept for the next call so bulk
-// transfers do not map fresh memory each time. Wiped after every use.
+// Per-thread room for the copies send and receive take, kept for the next call so bulk transfers
+// do not map fresh memory each time. Application data is wiped after every use; ciphertext is
+// not secret and is only overwritten by the next copy.
 class Scratch {
 public:
     ~Scratch() { gnutls_memset(bytes.data(), 0, bytes.size()); }
     std::vector<std::uint8_t> bytes;
 };
 
-class ScratchUse {
+class WipedScratch {
 public:
-    explicit ScratchUse(Scratch& s) : scratch_(s) {}
-    ~ScratchUse() { gnutls_memset(scratch_.bytes.data(), 0, scratch_.bytes.size()); }
+    explicit WipedScratch(Scratch& s) : scratch_(s) {}
+    ~WipedScratch() { gnutls_memset(scratch_.bytes.data(), 0, scratch_.bytes.size()); }
+    WipedScratch(const WipedScratch&) = delete;
+    WipedScratch& operator=(const WipedScratch&) = delete;
     std::vector<std::uint8_t>& bytes() { return scratch_.bytes; }
 
 private:
     Scratch& scratch_;
 };
 
-thread_local Scratch scratch;
+thread_local Scratch plaintext_scratch;
+thread_local Scratch ciphertext_scratch;
 
 std::uint64_t handle_key(jlong handle) {
     return static_cast<std::uint64_t>(handle);
@@ -106,7 +110,7 @@ JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_send(JNIEnv* e
                                                                        jbyteArray data) {
     guarded_void(env, [&] {
         return with_session(handle_key(handle), [&](tls::Session& session) -> Status {
-            ScratchUse copy(scratch);
+            WipedScratch copy(plaintext_scratch);
             if (auto taken = bytes_into(env, data, tls::max_send, copy.bytes()); !taken)
                 return taken;
             return session.send(copy.bytes());
@@ -119,10 +123,10 @@ JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_receive(JNIEnv
                                                                           jbyteArray data) {
     guarded_void(env, [&] {
         return with_session(handle_key(handle), [&](tls::Session& session) -> Status {
-            ScratchUse copy(scratch);
-            if (auto taken = bytes_into(env, data, tls::max_receive, copy.bytes()); !taken)
+            auto& copy = ciphertext_scratch.bytes;
+            if (auto taken = bytes_into(env, data, tls::max_receive, copy); !taken)
                 return taken;
-            return session.receive(copy.bytes());
+            return session.receive(copy);
         });
     });
 }

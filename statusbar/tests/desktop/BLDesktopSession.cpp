@@ -250,7 +250,8 @@ std::vector<TreeWindow> applicationWindows(const std::vector<std::string>& env) 
     while (std::getline(tree, text)) {
         std::smatch m;
         if (std::regex_search(text, m, line))
-            out.push_back({m[1], {std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[2]), std::stoi(m[3])}});
+            out.push_back(
+                {m[1], {std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[2]), std::stoi(m[3])}});
     }
     return out;
 }

@@ -70,7 +70,8 @@ protected:
         return waitUntil([&] { return !host->visiblePanel().has_value(); });
     }
     static double chipWidth(const std::string& label) {
-        return std::ceil(tk::measureText(label, tk::Font::system(11, tk::FontWeight::Medium)).width) +
+        return std::ceil(
+                   tk::measureText(label, tk::Font::system(11, tk::FontWeight::Medium)).width) +
                16;
     }
 
@@ -90,7 +91,8 @@ Pixel pixelAt(const QImage& image, int x, int y) {
 }
 
 Pixel expected(const tk::Color& c) {
-    return {static_cast<int>(std::lround(c.red * 255)), static_cast<int>(std::lround(c.green * 255)),
+    return {static_cast<int>(std::lround(c.red * 255)),
+            static_cast<int>(std::lround(c.green * 255)),
             static_cast<int>(std::lround(c.blue * 255))};
 }
 
@@ -133,7 +135,8 @@ TEST_F(BLDesktop, ChipRefreshAndQuitReachTheHost) {
     const XRect panel = openPanel();
 
     // The chips start 2 points into the strip at (20, 20); "Codex" follows "All".
-    const int codexX = panel.x + 20 + 2 + static_cast<int>(chipWidth("All") + chipWidth("Codex") / 2);
+    const int codexX =
+        panel.x + 20 + 2 + static_cast<int>(chipWidth("All") + chipWidth("Codex") / 2);
     host->click(codexX, panel.y + 20 + 14);
     EXPECT_TRUE(host->waitForLine("callback onSelectProvider CODEX"));
 
@@ -186,8 +189,8 @@ TEST_F(BLDesktop, ScreenshotsShowThePalettes) {
         // drawn over it.
         expectNear(pixelAt(image, panel.x + 8, panel.y + 70), expected(palette.background),
                    "background");
-        expectNear(pixelAt(image, panel.x + 8, panel.y + 10), expected(over(band, palette.background)),
-                   "header band");
+        expectNear(pixelAt(image, panel.x + 8, panel.y + 10),
+                   expected(over(band, palette.background)), "header band");
         if (shot.fillX >= 0) {
             expectNear(pixelAt(image, panel.x + shot.fillX, panel.y + shot.barY),
                        expected(BLUsageFill(shot.used, palette)), "bar fill");

@@ -7,7 +7,9 @@
 #   BRIMLOCK_CODESIGN_DEMO_TEAM     team identifier (subject OU) of the demo signing leaf
 #   BRIMLOCK_CODESIGN_DEMO_KEY      demo leaf's private key (PEM, build tree only)
 #   BRIMLOCK_CODESIGN_DEMO_CHAIN    demo leaf and Developer ID intermediate (PEM)
-#   BRIMLOCK_CODESIGN_DEMO_ANCHORS  demo root (PEM); installed as the anchor store
+#   BRIMLOCK_CODESIGN_DEMO_ANCHORS  demo root (PEM)
+#   BRIMLOCK_CODESIGN_INSTALL_ANCHORS  the PEM installed as the anchor store (cache; the demo
+#                                   root unless a release build names its real anchors)
 #   BRIMLOCK_CODESIGN_COMMAND       command line that signs the path appended to it (a bundle
 #                                   directory or an executable) with the demo identity; usable as
 #                                   COMMAND of add_custom_command
@@ -23,6 +25,8 @@ set(BRIMLOCK_CODESIGN_DEMO_DIR ${PROJECT_BINARY_DIR}/codesign-demo-pki)
 set(BRIMLOCK_CODESIGN_DEMO_KEY ${BRIMLOCK_CODESIGN_DEMO_DIR}/developer-id-key.pem)
 set(BRIMLOCK_CODESIGN_DEMO_CHAIN ${BRIMLOCK_CODESIGN_DEMO_DIR}/developer-id-chain.pem)
 set(BRIMLOCK_CODESIGN_DEMO_ANCHORS ${BRIMLOCK_CODESIGN_DEMO_DIR}/anchors.pem)
+set(BRIMLOCK_CODESIGN_INSTALL_ANCHORS "${BRIMLOCK_CODESIGN_DEMO_ANCHORS}"
+    CACHE FILEPATH "PEM file installed as the code-signing anchor store")
 set(BRIMLOCK_CODESIGN_COMMAND $<TARGET_FILE:swivane-codesign> sign
     --key ${BRIMLOCK_CODESIGN_DEMO_KEY} --chain ${BRIMLOCK_CODESIGN_DEMO_CHAIN})
 set(BRIMLOCK_CODESIGN_TARGETS swivane-codesign brimlock-codesign-demo-pki)

@@ -412,7 +412,6 @@ Status Session::State::deliver_application_data() {
                 : Result<std::span<std::uint8_t>>(Failure("unauthenticated or excess plaintext"));
         if (room)
             std::memcpy(room->data(), data.data, data.size);
-        gnutls_memset(data.data, 0, data.size);
         gnutls_packet_deinit(packet);
         if (!room)
             return room.failure();

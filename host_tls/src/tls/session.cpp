@@ -109,7 +109,7 @@ ssize_t push_output(gnutls_transport_ptr_t ptr, const giovec_t* iov, int count) 
             state->output.insert(state->output.end(), bytes, bytes + iov[i].iov_len);
             total += iov[i].iov_len;
         }
-    } catch (const std::bad_alloc&) {
+    } catch (...) { // nothing may unwind through GnuTLS
         gnutls_transport_set_errno(state->engine.get(), ENOMEM);
         return -1;
     }
@@ -128,7 +128,7 @@ int record_handshake_message(gnutls_session_t engine, unsigned type, unsigned wh
         return 0;
     try {
         state->transcript.add(type, {message->data, message->size});
-    } catch (const std::bad_alloc&) {
+    } catch (...) { // nothing may unwind through GnuTLS
         return GNUTLS_E_MEMORY_ERROR;
     }
     return 0;
@@ -168,7 +168,7 @@ int sign_hash(gnutls_privkey_t, gnutls_sign_algorithm_t algorithm, void* userdat
         std::memcpy(signature->data, made->data(), made->size());
         signature->size = static_cast<unsigned>(made->size());
         return 0;
-    } catch (const std::bad_alloc&) {
+    } catch (...) { // nothing may unwind through GnuTLS
         return GNUTLS_E_MEMORY_ERROR;
     }
 }

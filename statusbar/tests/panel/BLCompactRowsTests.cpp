@@ -1,5 +1,6 @@
 #include "BLAccountCardView.h"
 #include "BLBasicViews.h"
+#include "BLChevronImage.h"
 #include "BLPalette.h"
 #include "BLPanelFixture.h"
 #include "BLPillButton.h"
@@ -217,4 +218,15 @@ TEST_F(BLCompactRows, TearLinesSpanThePanel) {
         centres.push_back(tear.midY());
     std::sort(centres.begin(), centres.end());
     EXPECT_EQ(centres, (std::vector<double>{60, 124, 188}));
+}
+
+TEST(BLChevronImage, PointsDownWhenFoldedAndUpWhenNot) {
+    // Pixel rows run top-down; the tip sits two thirds of the way down for a downward chevron.
+    const tk::Image down = BLChevronImage(true).rasterized(20, 20);
+    const tk::Image up = BLChevronImage(false).rasterized(20, 20);
+    EXPECT_GT(down.pixel(10, 13).alpha, 0.5);
+    EXPECT_LT(down.pixel(10, 6).alpha, 0.1);
+    EXPECT_GT(up.pixel(10, 6).alpha, 0.5);
+    EXPECT_LT(up.pixel(10, 13).alpha, 0.1);
+    EXPECT_EQ(BLChevronImage(true).size(), (tk::Size{10, 10}));
 }

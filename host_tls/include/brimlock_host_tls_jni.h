@@ -16,8 +16,7 @@ JNIEXPORT jlong JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_open(
 JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_close(JNIEnv* env,
                                                                         jclass receiver,
                                                                         jlong handle);
-JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_send(JNIEnv* env,
-                                                                       jclass receiver,
+JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_send(JNIEnv* env, jclass receiver,
                                                                        jlong handle,
                                                                        jbyteArray data);
 JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_receive(JNIEnv* env,
@@ -27,8 +26,9 @@ JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_receive(JNIEnv
 JNIEXPORT jbyteArray JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_outbound(JNIEnv* env,
                                                                                  jclass receiver,
                                                                                  jlong handle);
-JNIEXPORT jbyteArray JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_plaintext(
-    JNIEnv* env, jclass receiver, jlong handle);
+JNIEXPORT jbyteArray JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_plaintext(JNIEnv* env,
+                                                                                  jclass receiver,
+                                                                                  jlong handle);
 JNIEXPORT jbyteArray JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_peerPin(JNIEnv* env,
                                                                                 jclass receiver,
                                                                                 jlong handle);

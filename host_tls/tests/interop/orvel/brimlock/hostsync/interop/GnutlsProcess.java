@@ -24,7 +24,7 @@ final class GnutlsProcess implements AutoCloseable {
     private GnutlsProcess(List<String> command, Path log, boolean captureOutput)
         throws IOException {
         this.log = log;
-        ProcessBuilder builder = new ProcessBuilder(command).redirectError(log.toFile());
+        ProcessBuilder builder = builder(command).redirectError(log.toFile());
         if (!captureOutput) {
             builder.redirectErrorStream(true).redirectOutput(log.toFile());
         }
@@ -34,6 +34,16 @@ final class GnutlsProcess implements AutoCloseable {
             reader.setDaemon(true);
             reader.start();
         }
+    }
+
+    /**
+     * A builder for a GnuTLS tool. Libraries preloaded into this JVM (a sanitizer runtime, for
+     * one) are not passed on: the tools are the reference peers, not under test.
+     */
+    static ProcessBuilder builder(List<String> command) {
+        ProcessBuilder builder = new ProcessBuilder(command);
+        builder.environment().remove("LD_PRELOAD");
+        return builder;
     }
 
     /** Starts gnutls-serv in echo mode on the port and waits until it listens. */

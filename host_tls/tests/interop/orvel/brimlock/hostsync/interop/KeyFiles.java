@@ -89,7 +89,7 @@ final class KeyFiles {
         command.add("certtool");
         command.addAll(List.of(arguments));
         Path log = dir.resolve(name + "-certtool.log");
-        Process process = new ProcessBuilder(command)
+        Process process = GnutlsProcess.builder(command)
                               .redirectErrorStream(true)
                               .redirectOutput(log.toFile())
                               .redirectInput(ProcessBuilder.Redirect.from(new File("/dev/null")))

@@ -63,7 +63,7 @@ bool onPath(const std::string& program) {
 } // namespace
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-             bool pipeStdin) {
+             bool pipeStdin, int passFd) {
     int inPipe[2] = {-1, -1};
     int outPipe[2] = {-1, -1};
     if ((pipeStdin && ::pipe2(inPipe, O_CLOEXEC) != 0) || ::pipe2(outPipe, O_CLOEXEC) != 0)
@@ -79,6 +79,10 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
         ::dup2(pipeStdin ? inPipe[0] : devnull, STDIN_FILENO);
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::dup2(devnull, STDERR_FILENO);
+        if (passFd == 3)
+            ::fcntl(3, F_SETFD, 0); // dup2 onto itself would leave close-on-exec set
+        else if (passFd >= 0)
+            ::dup2(passFd, 3);
         ::execvpe(argp[0], argp.data(), envp.data());
         ::_exit(127);
     }
@@ -171,22 +175,35 @@ Display::Display() {
             return;
         }
     }
-    // A display number nobody uses: no lock file and no socket.
-    int number = 70 + static_cast<int>(::getpid() % 200);
-    for (int tries = 0; tries < 200; ++tries, ++number) {
-        if (!exists("/tmp/.X" + std::to_string(number) + "-lock") &&
-            !exists("/tmp/.X11-unix/X" + std::to_string(number)))
-            break;
+    // The server picks a free display and writes its number to descriptor 3, so that tests
+    // running side by side never share one.
+    int numberPipe[2];
+    if (::pipe2(numberPipe, O_CLOEXEC) != 0) {
+        missing = "no pipe for Xvfb";
+        return;
     }
-    const std::string display = ":" + std::to_string(number);
-    xvfb_.emplace(std::vector<std::string>{"Xvfb", display, "-screen", "0", "1440x900x24",
+    xvfb_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1440x900x24",
                                            "-nolisten", "tcp", "-noreset"},
-                  std::vector<std::string>{}, false);
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    if (!waitUntil([&] { return exists(socket); })) {
+                  std::vector<std::string>{}, false, numberPipe[1]);
+    ::close(numberPipe[1]);
+    std::string number;
+    const bool announced = waitUntil([&] {
+        pollfd fd{numberPipe[0], POLLIN, 0};
+        if (::poll(&fd, 1, 0) <= 0)
+            return false;
+        char buffer[16];
+        const ssize_t n = ::read(numberPipe[0], buffer, sizeof buffer);
+        if (n <= 0)
+            return true; // closed without a number
+        number.append(buffer, static_cast<std::size_t>(n));
+        return number.find('\n') != std::string::npos;
+    });
+    ::close(numberPipe[0]);
+    if (!announced || number.empty() || number.find('\n') == std::string::npos) {
         missing = "Xvfb did not start";
         return;
     }
+    const std::string display = ":" + number.substr(0, number.find('\n'));
     name_ = display;
     trayer_.emplace(std::vector<std::string>{"trayer", "--edge", "top", "--align", "right",
                                              "--widthtype", "pixel", "--width", "100",

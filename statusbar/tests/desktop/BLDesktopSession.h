@@ -24,8 +24,9 @@ struct XRect {
 // destruction.
 class Child {
 public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-          bool pipeStdin);
+    // With passFd set, that descriptor becomes the child's descriptor 3.
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool pipeStdin,
+          int passFd = -1);
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;

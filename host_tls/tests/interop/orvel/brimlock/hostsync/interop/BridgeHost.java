@@ -7,6 +7,7 @@ import java.io.InputStream;
 import java.net.InetAddress;
 import java.net.ServerSocket;
 import java.net.Socket;
+import java.net.UnknownHostException;
 import java.nio.charset.StandardCharsets;
 import java.security.GeneralSecurityException;
 import java.security.KeyPair;
@@ -22,6 +23,8 @@ import orvel.brimlock.hostsync.NativeHostTls;
  */
 final class BridgeHost {
     private static final int SOCKET_TIMEOUT_MS = 20_000;
+    /** IPv4 loopback: where the GnuTLS tools are reached and the bridge server listens. */
+    static final InetAddress LOOPBACK = ipv4Loopback();
 
     final byte[] spki;
     final byte[] pin;
@@ -35,6 +38,14 @@ final class BridgeHost {
         pin = KeyFiles.sha256(spki);
     }
 
+    private static InetAddress ipv4Loopback() {
+        try {
+            return InetAddress.getByAddress(new byte[] {127, 0, 0, 1});
+        } catch (UnknownHostException e) {
+            throw new AssertionError(e);
+        }
+    }
+
     /** Called by the bridge for the CertificateVerify signature. */
     public byte[] sign(byte[] message) throws GeneralSecurityException {
         Signature signer = Signature.getInstance("SHA256withECDSA");
@@ -45,8 +56,7 @@ final class BridgeHost {
 
     /** Opens a client session towards 127.0.0.1:port that pins the server. */
     Connection connect(int port, byte[] serverPin) throws IOException {
-        return Connection.over(
-            new Socket(InetAddress.getLoopbackAddress(), port), false, this, serverPin);
+        return Connection.over(new Socket(LOOPBACK, port), false, this, serverPin);
     }
 
     /** Accepts one connection and opens a server session for it; a null pin admits any key. */

@@ -7,7 +7,6 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import java.io.IOException;
-import java.net.InetAddress;
 import java.net.NetworkInterface;
 import java.net.ServerSocket;
 import java.net.SocketException;
@@ -125,7 +124,7 @@ class GnutlsInteropTest {
         List<String> options = new ArrayList<>(peerOptions(c));
         // gnutls-cli cannot check a raw public key against anything; the bridge is under test.
         options.add("--no-ca-verification");
-        try (ServerSocket listener = new ServerSocket(0, 1, InetAddress.getLoopbackAddress());
+        try (ServerSocket listener = new ServerSocket(0, 1, BridgeHost.LOOPBACK);
              GnutlsProcess client = GnutlsProcess.client(dir, listener.getLocalPort(), options);
              BridgeHost.Connection server = bridge.accept(listener, pinFor(c))) {
             if (c.failure() != null) {
@@ -176,7 +175,7 @@ class GnutlsInteropTest {
     }
 
     private static int unusedPort() throws IOException {
-        try (ServerSocket probe = new ServerSocket(0, 1, InetAddress.getLoopbackAddress())) {
+        try (ServerSocket probe = new ServerSocket(0, 1, BridgeHost.LOOPBACK)) {
             return probe.getLocalPort();
         }
     }

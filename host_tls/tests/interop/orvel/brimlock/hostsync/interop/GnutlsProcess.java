@@ -124,7 +124,7 @@ final class GnutlsProcess implements AutoCloseable {
         }
     }
 
-    /** Polls the kernel's socket tables until the port is in the LISTEN state. */
+    /** Polls the kernel's IPv4 socket table until the port is in the LISTEN state. */
     private void awaitListening(int port) throws IOException, InterruptedException {
         long deadline = System.nanoTime() + BOUND.toNanos();
         while (!listening(port)) {
@@ -141,17 +141,11 @@ final class GnutlsProcess implements AutoCloseable {
 
     private static boolean listening(int port) throws IOException {
         String wanted = String.format(":%04X", port);
-        for (String table : List.of("/proc/net/tcp", "/proc/net/tcp6")) {
-            Path path = Path.of(table);
-            if (!Files.exists(path)) {
-                continue;
-            }
-            for (String line : Files.readAllLines(path)) {
-                String[] fields = line.trim().split("\\s+");
-                // fields[1] is the local address:port, fields[3] the state (0A = LISTEN)
-                if (fields.length > 3 && fields[1].endsWith(wanted) && fields[3].equals("0A")) {
-                    return true;
-                }
+        for (String line : Files.readAllLines(Path.of("/proc/net/tcp"))) {
+            String[] fields = line.trim().split("\\s+");
+            // fields[1] is the local address:port, fields[3] the state (0A = LISTEN)
+            if (fields.length > 3 && fields[1].endsWith(wanted) && fields[3].equals("0A")) {
+                return true;
             }
         }
         return false;

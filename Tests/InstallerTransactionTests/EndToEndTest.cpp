@@ -1,0 +1,126 @@
+// The update as the host application drives it, through the installed and signed helper and
+// platform tools: real Developer ID signatures on both releases, the real system assessment,
+// the host and the relaunched release as real processes.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Fixture.h"
+
+extern char** environ;
+
+using namespace TransactionTesting;
+
+namespace {
+
+struct HelperRun {
+    pid_t pid{-1};
+    std::string stdoutPath;
+    std::string stderrPath;
+};
+
+struct HelperResult {
+    int status{-1};
+    std::string out;
+    std::string err;
+};
+
+// Starts the installed helper with one command and path, its output going to files.
+HelperRun startHelper(const Scenario& scenario, const std::string& command,
+                      const std::string& path) {
+    static int serial = 0;
+    HelperRun run;
+    run.stdoutPath = scenario.root / ("helper-" + std::to_string(++serial) + ".out");
+    run.stderrPath = run.stdoutPath + ".err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, run.stdoutPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, run.stderrPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string helper = INSTALLED_HELPER;
+    char* argv[] = {helper.data(), const_cast<char*>(command.c_str()),
+                    const_cast<char*>(path.c_str()), nullptr};
+    EXPECT_EQ(posix_spawn(&run.pid, helper.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+HelperResult finish(const HelperRun& run) {
+    int status = 0;
+    while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(run.stdoutPath),
+            readFile(run.stderrPath)};
+}
+
+HelperResult helper(const Scenario& scenario, const std::string& command, const std::string& path) {
+    return finish(startHelper(scenario, command, path));
+}
+
+} // namespace
+
+TEST(EndToEnd, SignedUpdateReplacesTheRunningApplication) {
+    Scenario scenario;
+    signBundle(scenario.target);
+    signBundle(scenario.imageContents + "/Sample.app");
+    scenario.rebuildImage();
+
+    HelperResult prepared = helper(scenario, "prepare", scenario.requestFile);
+    ASSERT_EQ(prepared.status, 0) << prepared.err;
+    EXPECT_EQ(prepared.out, scenario.directory + "\n");
+    EXPECT_EQ(prepared.err, "");
+    HelperResult status = helper(scenario, "status", scenario.directory);
+    EXPECT_EQ(status.out, "original-retained\n") << status.err;
+
+    // The host exits once "accepted" appears; install waits for that, swaps and relaunches.
+    HelperRun install = startHelper(scenario, "install", scenario.directory);
+    ASSERT_TRUE(eventually([&] { return !isRunning(scenario.host->pid()); }));
+    HelperResult installed = finish(install);
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    EXPECT_EQ(installed.out + installed.err, "");
+    EXPECT_EQ(readFile(scenario.directory + "/accepted"), kTransactionId);
+    EXPECT_EQ(readFile(scenario.directory + "/phase"), "relaunch-requested");
+
+    auto relaunched = scenario.reportedPid("2");
+    ASSERT_TRUE(relaunched);
+    EXPECT_TRUE(isRunning(*relaunched));
+    EXPECT_EQ(readFile("/proc/" + std::to_string(*relaunched) + "/cmdline"),
+              scenario.target + "/Contents/MacOS/TestApp" + std::string(1, '\0'));
+
+    // What the new release runs: status, then confirm.
+    status = helper(scenario, "status", scenario.directory);
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.out, "installed\n") << status.err;
+    HelperResult discarded = helper(scenario, "discard", scenario.directory);
+    EXPECT_EQ(discarded.status, 1);
+    EXPECT_EQ(discarded.err, "Installed transactions retain the old app for recovery\n");
+    HelperResult confirmed = helper(scenario, "confirm", scenario.directory);
+    EXPECT_EQ(confirmed.status, 0) << confirmed.err;
+    EXPECT_EQ(confirmed.out + confirmed.err, "");
+
+    EXPECT_FALSE(exists(scenario.directory));
+    EXPECT_TRUE(exists(scenario.lockFile));
+    EXPECT_EQ(scenario.releaseAt(scenario.target), "2");
+    EXPECT_TRUE(isCompleteBundle(scenario.target, "2"));
+
+    writeFile(scenario.reports + "/2.exit", "");
+    EXPECT_TRUE(eventually([&] { return !isRunning(*relaunched); }));
+}
+
+// The real trust refuses an image whose application is not signed, and prepare leaves
+// nothing behind.
+TEST(EndToEnd, UnsignedImageApplicationIsRefused) {
+    Scenario scenario;
+    signBundle(scenario.target);
+    HelperResult prepared = helper(scenario, "prepare", scenario.requestFile);
+    EXPECT_EQ(prepared.status, 1);
+    EXPECT_EQ(prepared.out, "");
+    EXPECT_EQ(prepared.err, "Invalid Developer ID signature or publisher\n");
+    EXPECT_FALSE(exists(scenario.directory));
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Installer.h"
+
+namespace TransactionTesting {
+
+inline constexpr const char* kAppId = "orvel.brimlock.sample";
+inline constexpr const char* kTransactionId = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+
+// A fresh directory under /tmp, resolved to its real path, removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+bool exists(const std::string& path);
+// Names directly inside `directory`, sorted.
+std::vector<std::string> entriesOf(const std::string& directory);
+
+// Runs a program by absolute path and waits; its exit status (-1 if it did not exit normally).
+int runProgram(const std::vector<std::string>& argv,
+               const std::vector<std::string>& extraEnvironment = {});
+
+// An application bundle of the test application: Info.plist (identifier, executable and the
+// release as SwivaneRelease, plus `extraKeys` as text values), the executable, the release
+// in Contents/Resources/release.
+void makeBundle(const std::string& path, const std::string& release,
+                const std::string& appId = kAppId,
+                const std::map<std::string, std::string>& extraKeys = {});
+// Whether `path` is exactly a bundle makeBundle made for `release` (extra keys aside).
+bool isCompleteBundle(const std::string& path, const std::string& release);
+// Seals the bundle with the build's demo Developer ID identity.
+void signBundle(const std::string& path);
+// A squashfs image of the directory `contents`.
+void makeImage(const std::string& contents, const std::string& image);
+
+// Whether process `pid` still runs (a zombie does not).
+bool isRunning(pid_t pid);
+// Polls `condition` every few milliseconds for up to `seconds`; its last answer.
+template <typename Condition>
+bool eventually(Condition&& condition, double seconds = 20);
+
+// A code trust that accepts everything: these tests are about transactions, and the real
+// signature path is run end to end through the installed helper.
+class AcceptingTrust final : public InstallerCore::CodeTrust {
+public:
+    void validateScope(const InstallerCore::InstallRequest&) const override {}
+    void validate(const std::string&, const std::string&) const override {}
+    void assess(const std::string&) const override {}
+};
+
+// The build tree's platform tools.
+InstallerCore::SystemTools builtTools();
+
+// A running test application, started directly as the host; ended and reaped on destruction.
+class HostProcess {
+public:
+    HostProcess(const std::string& executable, const std::vector<std::string>& environment);
+    HostProcess(const HostProcess&) = delete;
+    HostProcess& operator=(const HostProcess&) = delete;
+    ~HostProcess();
+
+    pid_t pid() const { return m_pid; }
+    // Ends it now and reaps it.
+    void stop();
+
+private:
+    pid_t m_pid{-1};
+};
+
+// One update scenario: an applications directory holding v1 ("Sample.app", release 1), a
+// running host started from it, an image holding v2 (release 2) beside a link named
+// Applications, and a request describing all of it.
+class Scenario {
+public:
+    explicit Scenario(bool hostExitsOnHandoff = true);
+    ~Scenario();
+
+    TempDir root;
+    std::string applications = root / "Applications";
+    std::string target = applications + "/Sample.app";
+    std::string reports = root / "reports";
+    std::string imageContents = root / "image";
+    std::string image = root / "Sample.sqfs";
+    std::string requestFile = root / "request.json";
+    std::string directory = applications + "/.swivane-" + kAppId + "-" + kTransactionId;
+    std::string lockFile = applications + "/.swivane-" + std::string(kAppId) + ".lock";
+    std::unique_ptr<HostProcess> host;
+
+    // Environment of the host and of whatever the installer relaunches.
+    std::vector<std::string> appEnvironment(bool exitOnHandoff) const;
+    void startHost(bool exitOnHandoff);
+    // Rebuilds the image from imageContents and rewrites the request to match it.
+    void rebuildImage();
+    // Rewrites the request to the length and digest of the image file as it is.
+    void describeImage();
+    // The request, with edits applied on top, written to requestFile.
+    void writeRequest(const std::map<std::string, std::string>& rawJsonEdits = {});
+
+    InstallerCore::Installer installer(InstallerCore::Installer::Observe observe = {},
+                                       double exitTimeout = 20,
+                                       InstallerCore::SystemTools tools = builtTools()) const;
+    // prepare with the default installer; fails the test unless it returns the directory.
+    void prepare() const;
+
+    // The release at a bundle path ("1", "2"), from its metadata.
+    std::string releaseAt(const std::string& app) const;
+    // The pid the test application of `release` reported, once it has (bounded wait).
+    std::optional<pid_t> reportedPid(const std::string& release) const;
+
+private:
+    std::string m_sha256;
+    std::int64_t m_size{};
+};
+
+template <typename Condition>
+bool eventually(Condition&& condition, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 200); ++i) {
+        if (condition())
+            return true;
+        ::usleep(5000);
+    }
+    return condition();
+}
+
+} // namespace TransactionTesting

@@ -1,0 +1,222 @@
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Checkpoints.h"
+#include "Fixture.h"
+
+using namespace TransactionTesting;
+namespace fs = std::filesystem;
+using InstallerCore::InstallerFailure;
+
+namespace {
+
+std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return "<succeeded>";
+}
+
+// Ends the relaunched release once it has reported itself.
+void stopRelaunched(const Scenario& scenario) {
+    if (auto pid = scenario.reportedPid("2")) {
+        writeFile(scenario.reports + "/2.exit", "");
+        EXPECT_TRUE(eventually([&] { return !isRunning(*pid); }));
+    }
+}
+
+} // namespace
+
+// The whole install with the host as a real process: at each checkpoint the files are exactly
+// as far as install got, the host exits on the hand-off, and the new release is relaunched.
+TEST(Install, HandsOffSwapsAndRelaunches) {
+    Scenario scenario;
+    scenario.prepare();
+    std::vector<std::string> reached;
+    std::vector<TransactionFiles> seen;
+    auto installer = scenario.installer([&](const std::string& checkpoint) {
+        reached.push_back(checkpoint);
+        seen.push_back(filesOf(scenario));
+    });
+    installer.install(scenario.directory);
+
+    ASSERT_EQ(reached.size(), checkpoints().size());
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+        SCOPED_TRACE(checkpoints()[i].name);
+        EXPECT_EQ(reached[i], checkpoints()[i].name);
+        EXPECT_EQ(seen[i], checkpoints()[i].files);
+    }
+    EXPECT_EQ(filesOf(scenario), (TransactionFiles{true, "relaunch-requested", "2", "1"}));
+    EXPECT_EQ(readFile(scenario.directory + "/accepted"), kTransactionId);
+    EXPECT_FALSE(isRunning(scenario.host->pid()));
+    auto relaunched = scenario.reportedPid("2");
+    ASSERT_TRUE(relaunched);
+    EXPECT_TRUE(isRunning(*relaunched));
+    EXPECT_EQ(::getsid(*relaunched), *relaunched); // detached into a session of its own
+    // The lock went with install, and the relaunched release does not hold it either.
+    EXPECT_EQ(installer.status(scenario.directory), "installed");
+    stopRelaunched(scenario);
+}
+
+// observe failing at each checkpoint: install stops with that failure, leaves the files as the
+// checkpoint has them, and releases the lock.
+TEST(Install, ObserveFailureStopsAtEachCheckpoint) {
+    for (const Checkpoint& checkpoint : checkpoints()) {
+        SCOPED_TRACE(checkpoint.name);
+        Scenario scenario;
+        scenario.prepare();
+        auto installer = scenario.installer([&](const std::string& reached) {
+            if (reached == checkpoint.name)
+                throw InstallerFailure("stopped at " + reached);
+        });
+        EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
+                  std::string("stopped at ") + checkpoint.name);
+        EXPECT_EQ(filesOf(scenario), checkpoint.files);
+        EXPECT_EQ(installer.status(scenario.directory), checkpoint.status);
+        if (checkpoint.files.accepted) {
+            EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
+                      "Transaction was already handed off; inspect status before recovery");
+        }
+    }
+}
+
+TEST(Install, HostThatNeverExitsLeavesTheOriginal) {
+    Scenario scenario(/*hostExitsOnHandoff=*/false);
+    scenario.prepare();
+    auto installer = scenario.installer({}, /*exitTimeout=*/0.3);
+    EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
+              "Host did not exit; original application retained");
+    EXPECT_EQ(filesOf(scenario), (TransactionFiles{true, "", "1", "2"}));
+    EXPECT_TRUE(isRunning(scenario.host->pid()));
+    EXPECT_EQ(installer.status(scenario.directory), "original-retained");
+    EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
+              "Transaction was already handed off; inspect status before recovery");
+    installer.discard(scenario.directory);
+    EXPECT_FALSE(exists(scenario.directory));
+    EXPECT_EQ(scenario.releaseAt(scenario.target), "1");
+}
+
+TEST(Install, HostGoneBeforeHandOffWritesNothing) {
+    Scenario scenario;
+    scenario.prepare();
+    scenario.host->stop();
+    auto installer = scenario.installer();
+    EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
+              "Host identity changed before handoff");
+    EXPECT_EQ(entriesOf(scenario.directory), (std::vector<std::string>{"next.app", "record.json"}));
+}
+
+// The staged copy is checked before the hand-off and again right before the exchange.
+TEST(Install, ModifiedStagedCopyIsRefused) {
+    const std::string mismatch = "Application identity, release or update policy does not match";
+    {
+        SCOPED_TRACE("modified before install");
+        Scenario scenario;
+        scenario.prepare();
+        makeBundle(scenario.directory + "/next.app", "3");
+        EXPECT_EQ(failureOf([&] { scenario.installer().install(scenario.directory); }), mismatch);
+        EXPECT_FALSE(exists(scenario.directory + "/accepted"));
+    }
+    {
+        SCOPED_TRACE("modified while waiting for the host");
+        Scenario scenario;
+        scenario.prepare();
+        auto installer = scenario.installer([&](const std::string& checkpoint) {
+            if (checkpoint == "accepted")
+                makeBundle(scenario.directory + "/next.app", "2", "orvel.other");
+        });
+        EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }), mismatch);
+        EXPECT_TRUE(exists(scenario.directory + "/accepted"));
+        EXPECT_FALSE(exists(scenario.directory + "/phase"));
+        EXPECT_EQ(scenario.releaseAt(scenario.target), "1");
+    }
+}
+
+TEST(Install, FailedRelaunchKeepsTheNewRelease) {
+    Scenario scenario;
+    scenario.prepare();
+    InstallerCore::SystemTools tools = builtTools();
+    tools.open = "/bin/false";
+    auto installer = scenario.installer({}, 20, tools);
+    EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
+              "/bin/false failed with status 1");
+    EXPECT_EQ(filesOf(scenario), (TransactionFiles{true, "installed", "2", "1"}));
+    EXPECT_EQ(installer.status(scenario.directory), "installed");
+}
+
+// While an install waits for its host, every other command on the application fails at once.
+TEST(Install, WaitingInstallOwnsTheApplication) {
+    Scenario scenario(/*hostExitsOnHandoff=*/false);
+    scenario.prepare();
+    auto installer = scenario.installer();
+    std::string installResult;
+    std::thread waiting(
+        [&] { installResult = failureOf([&] { installer.install(scenario.directory); }); });
+    ASSERT_TRUE(eventually([&] { return exists(scenario.directory + "/accepted"); }));
+
+    const std::string owned = "Another installer owns this application";
+    EXPECT_EQ(failureOf([&] { (void)installer.status(scenario.directory); }), owned);
+    EXPECT_EQ(failureOf([&] { installer.confirm(scenario.directory); }), owned);
+    EXPECT_EQ(failureOf([&] { installer.discard(scenario.directory); }), owned);
+    EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }), owned);
+
+    writeFile(scenario.reports + "/1.exit", "");
+    waiting.join();
+    EXPECT_EQ(installResult, "<succeeded>");
+    EXPECT_EQ(installer.status(scenario.directory), "installed");
+    stopRelaunched(scenario);
+}
+
+TEST(Install, RefusesMovedTransactionsAndLinkedLocks) {
+    Scenario scenario;
+    scenario.prepare();
+    auto installer = scenario.installer();
+    {
+        SCOPED_TRACE("directory renamed to another transaction's name");
+        std::string moved =
+            scenario.applications + "/.swivane-" + kAppId + "-00000000-0000-0000-0000-000000000000";
+        fs::rename(scenario.directory, moved);
+        EXPECT_EQ(failureOf([&] { installer.install(moved); }),
+                  "Invalid transaction location or release order");
+        fs::rename(moved, scenario.directory);
+    }
+    {
+        SCOPED_TRACE("lock file is a symbolic link");
+        std::string elsewhere = scenario.root / "elsewhere.lock";
+        fs::create_symlink(elsewhere, scenario.lockFile);
+        EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
+                  "Cannot open installation lock");
+        EXPECT_EQ(failureOf([&] { (void)installer.status(scenario.directory); }),
+                  "Cannot open installation lock");
+        EXPECT_FALSE(exists(elsewhere));
+        fs::remove(scenario.lockFile);
+    }
+    EXPECT_EQ(entriesOf(scenario.directory), (std::vector<std::string>{"next.app", "record.json"}));
+}
+
+TEST(AtomicSwap, ExchangesOnlyUnrelatedDirectories) {
+    TempDir dir;
+    fs::create_directories(dir / "a/inner");
+    fs::create_directories(dir / "b");
+    writeFile(dir / "a/marker", "a");
+    Scenario scenario;
+    auto installer = scenario.installer();
+    for (auto [first, second] : {std::pair{dir / "a", dir / "a"},
+                                 {dir / "a", dir / "a/inner"},
+                                 {dir / "a/inner", dir / "a"}}) {
+        SCOPED_TRACE(first + " <-> " + second);
+        EXPECT_EQ(failureOf([&] { installer.atomicSwap(first, second); }),
+                  "Invalid replacement relationship");
+    }
+    installer.atomicSwap(dir / "a", dir / "b");
+    EXPECT_EQ(readFile(dir / "b/marker"), "a");
+    EXPECT_TRUE(exists(dir / "b/inner"));
+    EXPECT_EQ(entriesOf(dir / "a"), std::vector<std::string>{});
+}

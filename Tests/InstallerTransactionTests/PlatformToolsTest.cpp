@@ -1,0 +1,145 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Fixture.h"
+
+using namespace TransactionTesting;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct stat statOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+} // namespace
+
+TEST(Ditto, KeepsModesLinksTimesAndAttributes) {
+    TempDir dir;
+    std::string source = dir / "Source.app";
+    fs::create_directories(source + "/Contents/MacOS");
+    writeFile(source + "/Contents/MacOS/run", "#!/bin/sh\n");
+    fs::permissions(source + "/Contents/MacOS/run", fs::perms(0751));
+    writeFile(source + "/Contents/data", std::string(200000, 'd'));
+    fs::permissions(source + "/Contents/data", fs::perms(0440));
+    fs::create_symlink("MacOS/run", source + "/Contents/link");
+    fs::create_symlink("/nonexistent/elsewhere", source + "/Contents/dangling");
+    ASSERT_EQ(::setxattr((source + "/Contents/data").c_str(), "user.origin", "image", 5, 0), 0);
+    fs::permissions(source + "/Contents", fs::perms(0555));
+    struct timespec old[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+    for (const char* relative : {"/Contents/data", "/Contents/link", "/Contents", ""})
+        ASSERT_EQ(::utimensat(AT_FDCWD, (source + relative).c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+
+    std::string copy = dir / "Copy.app";
+    ASSERT_EQ(runProgram({DITTO_TOOL, source, copy}), 0);
+
+    for (const char* relative : {"", "/Contents", "/Contents/MacOS", "/Contents/MacOS/run",
+                                 "/Contents/data", "/Contents/link", "/Contents/dangling"}) {
+        SCOPED_TRACE(relative);
+        struct stat from = statOf(source + relative);
+        struct stat to = statOf(copy + relative);
+        EXPECT_EQ(to.st_mode, from.st_mode);
+        EXPECT_EQ(to.st_mtim.tv_sec, from.st_mtim.tv_sec);
+        EXPECT_EQ(to.st_mtim.tv_nsec, from.st_mtim.tv_nsec);
+        EXPECT_EQ(to.st_size, from.st_size);
+    }
+    EXPECT_EQ(fs::read_symlink(copy + "/Contents/link"), "MacOS/run");
+    EXPECT_EQ(fs::read_symlink(copy + "/Contents/dangling"), "/nonexistent/elsewhere");
+    EXPECT_EQ(readFile(copy + "/Contents/data"), std::string(200000, 'd'));
+    char value[16] = {};
+    EXPECT_EQ(::getxattr((copy + "/Contents/data").c_str(), "user.origin", value, sizeof value), 5);
+    EXPECT_STREQ(value, "image");
+
+    fs::permissions(source + "/Contents", fs::perms(0755));
+    fs::permissions(copy + "/Contents", fs::perms(0755));
+    EXPECT_NE(runProgram({DITTO_TOOL, dir / "missing", dir / "other"}), 0);
+    EXPECT_NE(runProgram({DITTO_TOOL, source}), 0);
+}
+
+// Attach and detach through FUSE, and by extraction where FUSE cannot be used (a private
+// mount namespace whose /dev/fuse is /dev/null).
+TEST(Hdiutil, AttachesReadOnlyAndDetaches) {
+    TempDir dir;
+    fs::create_directories(dir / "contents");
+    makeBundle(dir / "contents/Sample.app", "2");
+    fs::create_symlink("/Applications", dir / "contents/Applications");
+    makeImage(dir / "contents", dir / "image.sqfs");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> prefix;
+    };
+    const std::string attach = std::string(HDIUTIL_TOOL) +
+                               " attach -readonly -nobrowse -noautoopen -mountpoint " +
+                               (dir / "mount") + " " + (dir / "image.sqfs");
+    const Case cases[] = {
+        {"fuse", {}},
+        {"extracted",
+         {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+          "mount --bind /dev/null /dev/fuse && exec " + attach}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directory(dir / "mount");
+        std::vector<std::string> command = c.prefix;
+        if (command.empty())
+            command = {HDIUTIL_TOOL,  "attach",      "-readonly",   "-nobrowse",
+                       "-noautoopen", "-mountpoint", dir / "mount", dir / "image.sqfs"};
+        int status = runProgram(command);
+        if (status != 0 && !c.prefix.empty()) {
+            fs::remove(dir / "mount");
+            GTEST_SKIP() << "no private mount namespace here";
+        }
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(entriesOf(dir / "mount"),
+                  (std::vector<std::string>{"Applications", "Sample.app"}));
+        EXPECT_TRUE(isCompleteBundle(dir / "mount/Sample.app", "2"));
+        EXPECT_TRUE(fs::is_symlink(dir / "mount/Applications"));
+        // Read-only: a read-only mount, or an extracted tree without write bits.
+        if (c.prefix.empty()) {
+            EXPECT_ANY_THROW(writeFile(dir / "mount/Sample.app/new", "x"));
+        } else {
+            EXPECT_EQ(statOf(dir / "mount/Sample.app/Contents/Info.plist").st_mode & 0222, 0u);
+        }
+        // A second attach onto a busy mount point is refused.
+        EXPECT_NE(runProgram({HDIUTIL_TOOL, "attach", "-readonly", "-nobrowse", "-noautoopen",
+                              "-mountpoint", dir / "mount", dir / "image.sqfs"}),
+                  0);
+
+        ASSERT_EQ(runProgram({HDIUTIL_TOOL, "detach", dir / "mount"}), 0);
+        EXPECT_EQ(entriesOf(dir / "mount"), std::vector<std::string>{});
+        EXPECT_EQ(entriesOf(dir.path()),
+                  (std::vector<std::string>{"contents", "image.sqfs", "mount"}));
+        // Nothing is attached any more, so detach refuses rather than emptying a directory.
+        EXPECT_NE(runProgram({HDIUTIL_TOOL, "detach", dir / "mount"}), 0);
+        fs::remove(dir / "mount");
+    }
+}
+
+TEST(Open, StartsTheBundleExecutableDetached) {
+    Scenario scenario;
+    makeBundle(scenario.applications + "/Next.app", "3");
+    ASSERT_EQ(runProgram({OPEN_TOOL, scenario.applications + "/Next.app"},
+                         {"TESTAPP_REPORT_DIR=" + scenario.reports}),
+              0);
+    auto pid = scenario.reportedPid("3");
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(::getsid(*pid), *pid);
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(*pid) + "/fd/1"), "/dev/null");
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(*pid) + "/cwd"), "/");
+    writeFile(scenario.reports + "/3.exit", "");
+    EXPECT_TRUE(eventually([&] { return !isRunning(*pid); }));
+
+    makeBundle(scenario.applications + "/Broken.app", "4");
+    fs::remove(scenario.applications + "/Broken.app/Contents/MacOS/TestApp");
+    EXPECT_EQ(runProgram({OPEN_TOOL, scenario.applications + "/Broken.app"}), 1);
+    EXPECT_EQ(runProgram({OPEN_TOOL}), 2);
+}

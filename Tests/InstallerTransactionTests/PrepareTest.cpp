@@ -1,0 +1,234 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "Fixture.h"
+#include "RecordFiles.h"
+
+using namespace TransactionTesting;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether anything is mounted below `path`.
+bool mountedBelow(const std::string& path) {
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, point;
+    while (mounts >> device >> point) {
+        if (point.starts_with(path))
+            return true;
+        mounts.ignore(1 << 16, '\n');
+    }
+    return false;
+}
+
+// A JSON string value of `text`, for request edits.
+std::string jsonText(const std::string& text) {
+    return nlohmann::json(text).dump();
+}
+
+// Message of whatever prepare throws: InstallerFailure or a platform failure.
+std::string prepareFailure(const Scenario& scenario,
+                           InstallerCore::SystemTools tools = builtTools()) {
+    try {
+        scenario.installer({}, 20, std::move(tools)).prepare(scenario.requestFile);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return "<prepared>";
+}
+
+} // namespace
+
+TEST(Prepare, StagesTheImageApplicationAndWritesTheRecord) {
+    Scenario scenario;
+    scenario.prepare();
+
+    // The image's top level also holds a link named Applications; only the app counts.
+    EXPECT_EQ(entriesOf(scenario.directory), (std::vector<std::string>{"next.app", "record.json"}));
+    struct stat info {};
+    ASSERT_EQ(::stat(scenario.directory.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_FALSE(mountedBelow(scenario.root.path()));
+    EXPECT_EQ(scenario.releaseAt(scenario.directory + "/next.app"), "2");
+    EXPECT_EQ(scenario.releaseAt(scenario.target), "1");
+    EXPECT_TRUE(fs::is_symlink(scenario.imageContents + "/Applications"));
+
+    auto record =
+        InstallerCore::read<InstallerCore::InstallRecord>(scenario.directory + "/record.json");
+    EXPECT_EQ(record.request,
+              InstallerCore::read<InstallerCore::InstallRequest>(scenario.requestFile));
+    EXPECT_EQ(record.transactionId, kTransactionId);
+    auto host = InstallerCore::SystemProcessIdentity::read(scenario.host->pid());
+    ASSERT_TRUE(host);
+    EXPECT_EQ(record.hostStartSeconds, host->seconds);
+    EXPECT_EQ(record.hostStartMicroseconds, host->microseconds);
+}
+
+// Requests refused before anything is created: the applications directory keeps exactly its
+// application, and the image is never attached.
+TEST(Prepare, RefusesBadRequestsBeforeCreatingAnything) {
+    Scenario scenario;
+    fs::create_symlink(scenario.applications, scenario.root / "Linked");
+    makeBundle(scenario.applications + "/Upper.APP", "1");
+    const std::string pid = std::to_string(scenario.host->pid());
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> edits;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"trailing separator",
+         {{"target", jsonText(scenario.target + "/")}},
+         "Target must be canonical"},
+        {"dot-dot component",
+         {{"target", jsonText(scenario.applications + "/../Applications/Sample.app")}},
+         "Target must be canonical"},
+        {"reached through a link",
+         {{"target", jsonText(scenario.root / "Linked/Sample.app")}},
+         "Symlink in directory path"},
+        {"upper-case extension",
+         {{"target", jsonText(scenario.applications + "/Upper.APP")}},
+         "Invalid installation request"},
+        {"equal sequences", {{"installedSequence", "2"}}, "Invalid installation request"},
+        {"negative installed sequence",
+         {{"installedSequence", "-1"}},
+         "Invalid installation request"},
+        {"empty archive size", {{"size", "0"}}, "Invalid installation request"},
+        {"installed release differs",
+         {{"installedSequence", "0"}},
+         "Application identity, release or update policy does not match"},
+        {"host outside the target",
+         {{"hostPid", std::to_string(::getpid())}},
+         "Host process does not belong to the installed application"},
+        {"archive one byte short",
+         {{"size", std::to_string(fs::file_size(scenario.image) - 1)}},
+         "Archive length/type changed"},
+        {"archive digest in upper case",
+         {{"sha256", jsonText(std::string(64, 'A'))}},
+         "Archive integrity check failed"},
+        {"transaction id not a UUID",
+         {{"transactionId", jsonText("6F9619FF-8B86-D011-B42D")}},
+         "Invalid transaction identifier"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario.writeRequest(c.edits);
+        EXPECT_EQ(prepareFailure(scenario), c.message);
+        EXPECT_EQ(entriesOf(scenario.applications),
+                  (std::vector<std::string>{"Sample.app", "Upper.APP"}));
+    }
+}
+
+// Images refused after the directory exists: each is detached and the directory removed.
+TEST(Prepare, RefusedImagesAreDetachedAndTheDirectoryRemoved) {
+    struct Case {
+        const char* name;
+        void (*shape)(const std::string& contents);
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no application", [](const std::string& c) { fs::remove_all(c + "/Sample.app"); },
+         "DMG must contain exactly one top-level application"},
+        {"two applications", [](const std::string& c) { makeBundle(c + "/Other.app", "2"); },
+         "DMG must contain exactly one top-level application"},
+        {"application only inside a folder",
+         [](const std::string& c) {
+             fs::create_directory(c + "/Folder");
+             fs::rename(c + "/Sample.app", c + "/Folder/Sample.app");
+         },
+         "DMG must contain exactly one top-level application"},
+        {"upper-case extension in the image",
+         [](const std::string& c) { fs::rename(c + "/Sample.app", c + "/Sample.APP"); },
+         "DMG must contain exactly one top-level application"},
+        {"application is a link",
+         [](const std::string& c) {
+             fs::rename(c + "/Sample.app", c + "/Real");
+             fs::create_directory_symlink("Real", c + "/Sample.app");
+         },
+         "Expected a real directory"},
+        {"wrong release in the image",
+         [](const std::string& c) { makeBundle(c + "/Sample.app", "3"); },
+         "Application identity, release or update policy does not match"},
+        {"update policy in the image",
+         [](const std::string& c) {
+             makeBundle(c + "/Sample.app", "2", kAppId, {{"NSUpdateSecurityPolicy", ""}});
+         },
+         "Application identity, release or update policy does not match"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario;
+        c.shape(scenario.imageContents);
+        scenario.rebuildImage();
+        EXPECT_EQ(prepareFailure(scenario), c.message);
+        EXPECT_FALSE(exists(scenario.directory));
+        EXPECT_FALSE(mountedBelow(scenario.root.path()));
+        EXPECT_EQ(scenario.releaseAt(scenario.target), "1");
+    }
+}
+
+// A failed attach mounted nothing, so no detach follows it; the directory still goes.
+TEST(Prepare, FailedAttachIsNotDetached) {
+    struct Case {
+        const char* name;
+        bool damagedImage;
+    };
+    for (const Case c : {Case{"damaged image", true}, Case{"tool fails", false}}) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario;
+        std::string log = scenario.root / "hdiutil.log";
+        std::string fake = scenario.root / "hdiutil";
+        // Records each call, then lets the real tool do the work (or fails by itself).
+        writeFile(fake, "#!/bin/sh\necho \"$1\" >>" + log + "\n" +
+                            (c.damagedImage ? std::string("exec " HDIUTIL_TOOL " \"$@\"\n")
+                                            : std::string("exit 1\n")));
+        fs::permissions(fake, fs::perms(0755));
+        if (c.damagedImage) {
+            // Length and digest match the request, so only the attach can fail.
+            writeFile(scenario.image, std::string(8192, 'x'));
+            scenario.describeImage();
+        }
+        InstallerCore::SystemTools tools = builtTools();
+        tools.hdiutil = fake;
+        EXPECT_EQ(prepareFailure(scenario, tools), fake + " failed with status 1");
+        EXPECT_EQ(readFile(log), "attach\n");
+        EXPECT_FALSE(exists(scenario.directory));
+    }
+}
+
+// Two prepares of one transaction at once: exactly one wins, and the loser leaves the winner's
+// directory as it was; a later one fails the same way.
+TEST(Prepare, OneTransactionIdentifierPreparesOnce) {
+    Scenario scenario;
+    auto installer = scenario.installer();
+    std::string results[2];
+    std::thread racers[2];
+    for (int i = 0; i < 2; ++i) {
+        racers[i] = std::thread([&, i] {
+            try {
+                results[i] = installer.prepare(scenario.requestFile);
+            } catch (const std::exception& failure) {
+                results[i] = std::string("failed: ") + failure.what();
+            }
+        });
+    }
+    for (auto& racer : racers)
+        racer.join();
+    int winners = (results[0] == scenario.directory) + (results[1] == scenario.directory);
+    EXPECT_EQ(winners, 1) << results[0] << " / " << results[1];
+
+    std::string record = readFile(scenario.directory + "/record.json");
+    EXPECT_EQ(entriesOf(scenario.directory), (std::vector<std::string>{"next.app", "record.json"}));
+    EXPECT_NE(prepareFailure(scenario), "<prepared>");
+    EXPECT_EQ(readFile(scenario.directory + "/record.json"), record);
+    EXPECT_EQ(scenario.releaseAt(scenario.directory + "/next.app"), "2");
+    EXPECT_EQ(scenario.installer().status(scenario.directory), "original-retained");
+}

@@ -1,0 +1,72 @@
+// A small application for update tests: it stands in for the host application and for its new
+// release. It reads its release from Contents/Resources/release in its own bundle, reports
+// "<pid> <release>" in "<TESTAPP_REPORT_DIR>/<release>.running", and runs until told to exit:
+// by a file "<release>.exit" in that directory, by the path in TESTAPP_EXIT_WHEN_<release>
+// coming into existence (the hand-off file of an update), or by SIGTERM. Just before it exits
+// it writes the monotonic clock in nanoseconds to "<release>.exiting".
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string bundleRelease() {
+    char exe[4096];
+    ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0)
+        return "unknown";
+    std::string path(exe, static_cast<std::size_t>(length));
+    std::string macos = path.substr(0, path.find_last_of('/')); // .../Contents/MacOS
+    std::ifstream in(macos + "/../Resources/release");
+    std::string release;
+    std::getline(in, release);
+    return release.empty() ? "unknown" : release;
+}
+
+// Writes `text` to `path` through a rename, so a reader never sees half of it.
+void publish(const std::string& path, const std::string& text) {
+    std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << text;
+    }
+    std::rename(temporary.c_str(), path.c_str());
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+} // namespace
+
+int main() {
+    const char* reportDir = std::getenv("TESTAPP_REPORT_DIR");
+    if (!reportDir)
+        return 2;
+    std::string release = bundleRelease();
+    std::string base = std::string(reportDir) + "/" + release;
+    const char* handoff = std::getenv(("TESTAPP_EXIT_WHEN_" + release).c_str());
+    std::string handoffPath = handoff ? handoff : "";
+
+    std::ostringstream line;
+    line << ::getpid() << " " << release << "\n";
+    publish(base + ".running", line.str());
+
+    while (!exists(base + ".exit") && !exists(handoffPath))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    publish(base + ".exiting",
+            std::to_string(static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec));
+    return 0;
+}

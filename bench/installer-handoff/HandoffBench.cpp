@@ -1,0 +1,110 @@
+// Hand-off latency of install: the time from the host's exit (the monotonic clock the test
+// application writes just before it exits) to the completed, synchronised swap (install's
+// "after-swap" checkpoint). The reference does the least the same hand-off needs: its parent
+// learns of the exit through waitpid at once, then exchanges the same bundles and synchronises
+// the directory. Both run over the same scenario, interleaved, in one process.
+//   installer_handoff_bench [ROUNDS]
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "Fixture.h"
+
+using namespace TransactionTesting;
+
+namespace {
+
+double monotonicNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double hostExitTime(const Scenario& scenario) {
+    return std::atoll(readFile(scenario.reports + "/1.exiting").c_str()) / 1e9;
+}
+
+// One install over a prepared transaction; seconds from the host's exit to after-swap.
+double measureInstall() {
+    Scenario scenario;
+    InstallerCore::SystemTools tools = builtTools();
+    tools.open = "/bin/true"; // the relaunch comes after the measured window
+    double swapped = 0;
+    auto installer = scenario.installer(
+        [&](const std::string& checkpoint) {
+            if (checkpoint == "after-swap")
+                swapped = monotonicNow();
+        },
+        20, tools);
+    if (installer.prepare(scenario.requestFile) != scenario.directory)
+        std::abort();
+    installer.install(scenario.directory);
+    return swapped - hostExitTime(scenario);
+}
+
+// The same hand-off done directly: the host is told to exit, reaped by waitpid, and the
+// bundles exchanged and synchronised.
+double measureReference() {
+    Scenario scenario(/*hostExitsOnHandoff=*/false);
+    if (scenario.installer().prepare(scenario.requestFile) != scenario.directory)
+        std::abort();
+    std::string staged = scenario.directory + "/next.app";
+    writeFile(scenario.reports + "/1.exit", "");
+    int status = 0;
+    (void)::waitpid(scenario.host->pid(), &status, 0);
+    if (::renameat2(AT_FDCWD, scenario.target.c_str(), AT_FDCWD, staged.c_str(), RENAME_EXCHANGE) !=
+        0)
+        std::abort();
+    int directory = ::open(scenario.applications.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    (void)::fsync(directory);
+    ::close(directory);
+    double swapped = monotonicNow();
+    return swapped - hostExitTime(scenario);
+}
+
+struct Summary {
+    double median, p90, min, max;
+};
+
+Summary summarize(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    auto at = [&](double q) {
+        return samples[static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1))];
+    };
+    return {at(0.5), at(0.9), samples.front(), samples.back()};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 21;
+    if (rounds < 1)
+        return 2;
+    std::vector<double> ours, reference;
+    for (int i = 0; i < rounds; ++i) {
+        ours.push_back(measureInstall());
+        reference.push_back(measureReference());
+    }
+    Summary o = summarize(ours);
+    Summary r = summarize(reference);
+    std::printf("%-28s %9s %9s %9s %9s   (%d rounds, seconds)\n", "host exit -> swap done",
+                "median", "p90", "min", "max", rounds);
+    std::printf("%-28s %9.4f %9.4f %9.4f %9.4f\n", "install", o.median, o.p90, o.min, o.max);
+    std::printf("%-28s %9.4f %9.4f %9.4f %9.4f\n", "reference (waitpid + swap)", r.median, r.p90,
+                r.min, r.max);
+    std::printf("\ninstall median: %.4f s (target < 0.15 s): %s\n", o.median,
+                o.median < 0.15 ? "met" : "MISSED");
+    std::printf("install median over reference median: %.1fx; the difference, %.4f s, is the "
+                "0.1 s exit poll and the re-checks before the swap\n",
+                o.median / r.median, o.median - r.median);
+    return 0;
+}

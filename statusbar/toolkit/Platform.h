@@ -161,6 +161,10 @@ public:
     void deliverGlobalMouseDown(const MouseEvent& e);
     void setApplicationActive(bool active);
 
+    // Expires when this platform is destroyed; windows use it to find out whether the platform
+    // they were created on still exists.
+    std::weak_ptr<void> lifetime() const { return registry_; }
+
 protected:
     Platform();
     virtual void globalMonitorsChanged() {}

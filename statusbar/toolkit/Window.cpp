@@ -8,15 +8,17 @@
 
 namespace tk {
 
-Window::Window() {
-    if (Platform* p = currentPlatform())
-        p->windowCreated(this);
+Window::Window() : owner_(currentPlatform()) {
+    if (owner_) {
+        ownerLife_ = owner_->lifetime();
+        owner_->windowCreated(this);
+    }
 }
 
 Window::~Window() {
     if (content_)
         content_->setWindowForTree(nullptr);
-    if (Platform* p = currentPlatform())
+    if (Platform* p = owner())
         p->windowDestroyed(this);
 }
 
@@ -90,7 +92,7 @@ void Window::orderFront() {
 
 void Window::orderFrontRegardless() {
     visible_ = true;
-    if (Platform* p = currentPlatform())
+    if (Platform* p = owner())
         p->windowOrderedFront(this);
     visibilityDidChange();
     setViewsNeedDisplay();
@@ -100,7 +102,7 @@ void Window::orderOut() {
     bool was = visible_;
     visible_ = false;
     pressed_.reset();
-    if (Platform* p = currentPlatform())
+    if (Platform* p = owner())
         p->windowOrderedOut(this);
     if (was)
         visibilityDidChange();
@@ -108,7 +110,7 @@ void Window::orderOut() {
 
 void Window::orderBack() {
     visible_ = true;
-    if (Platform* p = currentPlatform())
+    if (Platform* p = owner())
         p->windowOrderedBack(this);
     visibilityDidChange();
 }
@@ -119,12 +121,12 @@ void Window::makeKeyAndOrderFront() {
 }
 
 void Window::makeKeyWindow() {
-    if (Platform* p = currentPlatform())
+    if (Platform* p = owner())
         p->windowBecameKey(this);
 }
 
 bool Window::isKeyWindow() const {
-    Platform* p = currentPlatform();
+    Platform* p = owner();
     return p && p->keyWindow() == this;
 }
 

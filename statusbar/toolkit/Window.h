@@ -15,6 +15,7 @@
 
 namespace tk {
 
+class Platform;
 struct Screen;
 
 namespace levels {
@@ -113,6 +114,11 @@ private:
     friend class View;
     void viewWillLeave(View* view);
     void installTrackingState(View& root);
+    // The platform this window was created on, while it exists.
+    Platform* owner() const { return ownerLife_.expired() ? nullptr : owner_; }
+
+    Platform* owner_ = nullptr;
+    std::weak_ptr<void> ownerLife_;
 
     Rect frame_{0, 0, 100, 100};
     std::shared_ptr<View> content_;

@@ -1,18 +1,28 @@
-// Drives the shared library through its C API only, in a process without a Qt application:
-// create and dispose hop to the library's own UI thread, updates from two threads are applied
-// in order, and the process ends cleanly afterwards. Exit status 0 on success.
+// Drives the shared library through its C API only, on the real Qt backend (offscreen):
+//   ui_thread_check             no Qt application in the process: the library starts its own
+//                               UI thread; create and dispose hop to it from here.
+//   ui_thread_check --host-app  the process runs its own QApplication: the library uses its
+//                               thread, from a worker thread and from the UI thread itself.
+// Exit status 0 on success.
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "brimlock_statusbar.h"
 
-int main() {
+namespace {
+
+// Create, updates from two threads, bad text, dispose, and a second controller after it.
+bool exercise() {
     void* handle = bl_statusbar_create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!handle) {
         std::fprintf(stderr, "create returned null\n");
-        return 1;
+        return false;
     }
     auto send = [handle](int thread) {
         for (int i = 0; i < 200; ++i) {
@@ -27,15 +37,50 @@ int main() {
     bl_statusbar_update(handle, nullptr);
     bl_statusbar_update(handle, "\xff\xfe not UTF-8");
     bl_statusbar_dispose(handle);
-    // A second controller after the first is gone: the UI thread is still there.
     void* again = bl_statusbar_create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!again) {
         std::fprintf(stderr, "second create returned null\n");
-        return 1;
+        return false;
     }
     bl_statusbar_dispose(again);
     bl_statusbar_update(nullptr, "{}");
     bl_statusbar_dispose(nullptr);
-    std::puts("ui thread: create, updates and dispose completed");
+    return true;
+}
+
+int withHostApplication(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::atomic<bool> ok{true};
+    std::thread worker([&] {
+        ok = exercise() && ok;
+        // Now on the UI thread itself: create and dispose run at once there.
+        QMetaObject::invokeMethod(&app, [&] {
+            void* handle =
+                bl_statusbar_create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            if (!handle) {
+                ok = false;
+            } else {
+                bl_statusbar_update(handle, "{}");
+                bl_statusbar_dispose(handle);
+            }
+            QApplication::quit();
+        });
+    });
+    app.exec();
+    worker.join();
+    if (!ok)
+        return 1;
+    std::puts("host application: the library ran on its thread");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--host-app") == 0)
+        return withHostApplication(argc, argv);
+    if (!exercise())
+        return 1;
+    std::puts("own UI thread: create, updates and dispose completed");
     return 0;
 }

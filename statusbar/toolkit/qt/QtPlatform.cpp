@@ -4,9 +4,11 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QMetaObject>
 #include <QPainter>
@@ -16,11 +18,12 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -97,6 +100,24 @@ public:
     }
 
 protected:
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::ToolTip)
+            return QWidget::event(e);
+        // The tooltip of the view under the pointer, or of its nearest ancestor that has one.
+        auto* help = static_cast<QHelpEvent*>(e);
+        std::string tip;
+        if (const auto& root = window_.contentView()) {
+            Point inWindow{static_cast<double>(help->pos().x()),
+                           static_cast<double>(height() - help->pos().y())};
+            for (View* v = root->hitTest(inWindow); v && tip.empty(); v = v->superview())
+                tip = v->toolTip();
+        }
+        if (tip.empty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this);
+        return true;
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -209,14 +230,13 @@ QIcon trayIcon(const Image& image, bool dark) {
 class QtStatusItem final : public StatusItem {
 public:
     explicit QtStatusItem(bool dark) : tray_(new QSystemTrayIcon()), dark_(dark) {
-        QObject::connect(tray_, &QSystemTrayIcon::activated,
-                         [this](QSystemTrayIcon::ActivationReason reason) {
-                             // A second press soon after the first arrives as a double
-                             // click; it is still one more click on the status item.
-                             if (reason == QSystemTrayIcon::Trigger ||
-                                 reason == QSystemTrayIcon::DoubleClick)
-                                 performClick();
-                         });
+        QObject::connect(
+            tray_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+                // A second press soon after the first arrives as a double
+                // click; it is still one more click on the status item.
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    performClick();
+            });
     }
     ~QtStatusItem() override { delete tray_; }
 
@@ -253,28 +273,59 @@ private:
     bool dark_;
 };
 
-bool readPortalColorScheme(bool& dark) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
+QDBusMessage portalColorSchemeRequest() {
     QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
                                                        "/org/freedesktop/portal/desktop",
                                                        "org.freedesktop.portal.Settings", "Read");
     call << QString("org.freedesktop.appearance") << QString("color-scheme");
-    QDBusMessage reply = bus.call(call, QDBus::Block, 200);
+    return call;
+}
+
+// The portal's answer: 1 prefers dark, 2 prefers light; 0 (no preference), errors and anything
+// else give none.
+std::optional<bool> portalPrefersDark(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
+        return std::nullopt;
     QVariant v = reply.arguments().first().value<QDBusVariant>().variant();
     if (v.canConvert<QDBusVariant>())
         v = v.value<QDBusVariant>().variant();
     bool ok = false;
     uint scheme = v.toUInt(&ok);
-    // 1 prefers dark, 2 prefers light, 0 states no preference.
     if (!ok || scheme == 0 || scheme > 2)
-        return false;
-    dark = scheme == 1;
-    return true;
+        return std::nullopt;
+    return scheme == 1;
 }
+
+bool paletteLooksDark() {
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+// A task on Qt's event queue. Tasks hold controllers, and a controller's destruction deletes
+// widgets, which takes Qt's posted-event lock; when the application object is torn down with
+// tasks still queued, Qt destroys them while holding that lock. A task that never ran is
+// therefore let go without destroying what it holds once the application is closing down:
+// the process is ending anyway.
+class QueuedTask {
+public:
+    explicit QueuedTask(Platform::Task task)
+        : task_(std::make_shared<Platform::Task>(std::move(task))) {}
+    QueuedTask(const QueuedTask&) = default;
+    QueuedTask& operator=(const QueuedTask&) = default;
+    ~QueuedTask() {
+        if (task_ && task_.use_count() == 1 && *task_ && QCoreApplication::closingDown())
+            new std::shared_ptr<Platform::Task>(std::move(task_)); // deliberately kept
+    }
+    void operator()() const {
+        // Run once, then drop what the task holds here, on the UI thread, not with the event.
+        Platform::Task task = std::move(*task_);
+        *task_ = nullptr;
+        if (task)
+            task();
+    }
+
+private:
+    std::shared_ptr<Platform::Task> task_;
+};
 
 class QtPlatformImpl final : public Platform {
 public:
@@ -285,12 +336,12 @@ public:
 
     // Runs on the UI thread once the platform is current.
     void setUp() {
-        bool dark = false;
-        if (readPortalColorScheme(dark)) {
-            dark_ = dark;
-        } else {
-            dark_ = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-        }
+        // One blocking read at start, so the first panel already has the right theme; later
+        // reads are asynchronous (see isDarkAppearance).
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected())
+            portalDark_ =
+                portalPrefersDark(bus.call(portalColorSchemeRequest(), QDBus::Block, 200));
         setApplicationActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
         QObject::connect(
             qGuiApp, &QGuiApplication::applicationStateChanged, context_,
@@ -313,17 +364,17 @@ public:
     }
 
     void async(Task task) override {
-        QMetaObject::invokeMethod(context_, std::move(task), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context_, QueuedTask(std::move(task)), Qt::QueuedConnection);
     }
     void after(double seconds, Task task) override {
         int ms = static_cast<int>(std::ceil(std::max(0.0, seconds) * 1000));
         if (!isMainThread()) {
             async([this, ms, task = std::move(task)]() mutable {
-                QTimer::singleShot(ms, context_, std::move(task));
+                QTimer::singleShot(ms, context_, QueuedTask(std::move(task)));
             });
             return;
         }
-        QTimer::singleShot(ms, context_, std::move(task));
+        QTimer::singleShot(ms, context_, QueuedTask(std::move(task)));
     }
     void sync(const Task& task) override {
         if (isMainThread()) {
@@ -346,7 +397,13 @@ public:
         return out;
     }
     Point mouseLocation() const override { return fromQt(QCursor::pos()); }
-    bool isDarkAppearance() const override { return dark_; }
+    // The desktop's colour-scheme setting where its portal publishes one, else the lightness
+    // of the default window colour. Asked at every rebuild: the answer in hand is used and a
+    // fresh one is requested for the next time, so a rebuild never waits on D-Bus.
+    bool isDarkAppearance() const override {
+        const_cast<QtPlatformImpl*>(this)->refreshPortalColorScheme();
+        return portalDark_ ? *portalDark_ : paletteLooksDark();
+    }
 
     void activateIgnoringOtherApps() override {
         Platform::activateIgnoringOtherApps();
@@ -363,7 +420,7 @@ public:
     }
 
     std::shared_ptr<StatusItem> createStatusItem() override {
-        auto item = std::make_shared<QtStatusItem>(dark_);
+        auto item = std::make_shared<QtStatusItem>(isDarkAppearance());
         items_.push_back(item);
         return item;
     }
@@ -437,7 +494,25 @@ private:
     xcb_connection_t* xcb_ = nullptr;
     std::uint16_t buttonsDown_ = 0;
     std::chrono::steady_clock::time_point start_;
-    bool dark_ = false;
+    void refreshPortalColorScheme() {
+        if (portalReadPending_ || !isMainThread())
+            return;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return;
+        portalReadPending_ = true;
+        auto* watcher =
+            new QDBusPendingCallWatcher(bus.asyncCall(portalColorSchemeRequest(), 500), context_);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context_,
+                         [this](QDBusPendingCallWatcher* w) {
+                             portalDark_ = portalPrefersDark(w->reply());
+                             portalReadPending_ = false;
+                             w->deleteLater();
+                         });
+    }
+
+    std::optional<bool> portalDark_;
+    bool portalReadPending_ = false;
     std::vector<std::weak_ptr<QtPanelWindow>> panels_;
     std::vector<std::weak_ptr<QtStatusItem>> items_;
 };

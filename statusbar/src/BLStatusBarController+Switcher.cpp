@@ -3,6 +3,8 @@
 // and no newer click (or dispose) superseded it.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "BLBasicViews.h"
 #include "BLFilterScrollView.h"
@@ -22,26 +24,47 @@ tk::Font chipFont() {
     return tk::Font::system(11, tk::FontWeight::Medium);
 }
 
-// Animates a view's frame from where it is on screen to its new frame; the model frame changes
-// at once, its layer shows the slide.
-void slideFrame(tk::View& view, const tk::Rect& to, double duration) {
-    const tk::Rect from = view.frame();
-    view.setFrame(to);
-    tk::Layer* layer = view.layer();
-    if (!layer)
-        return;
-    tk::BasicAnimation slide;
-    slide.keyPath = tk::keys::position;
-    slide.from = tk::Point{from.midX(), from.midY()};
-    slide.to = tk::Point{to.midX(), to.midY()};
-    slide.duration = duration;
-    slide.timing = BLStandardEasing();
-    layer->addAnimation(slide, tk::keys::position);
-    tk::BasicAnimation resize = slide;
-    resize.keyPath = tk::keys::bounds;
-    resize.from = tk::Rect{0, 0, from.width(), from.height()};
-    resize.to = tk::Rect{0, 0, to.width(), to.height()};
-    layer->addAnimation(resize, tk::keys::bounds);
+constexpr double kSlideStep = 1.0 / 60;
+
+tk::Rect blend(const tk::Rect& a, const tk::Rect& b, double f) {
+    return {a.minX() + (b.minX() - a.minX()) * f, a.minY() + (b.minY() - a.minY()) * f,
+            a.width() + (b.width() - a.width()) * f, a.height() + (b.height() - a.height()) * f};
+}
+
+// Moves the highlight's frame from where it is now to `to` over the slide's duration, one step
+// per display frame on the main queue. A newer click (a newer generation) takes over from
+// wherever this slide has got to; a rebuild that drops the highlight ends it.
+void slideHighlight(const std::shared_ptr<BLStatusBarController>& controller,
+                    const std::shared_ptr<BLFillView>& highlight, const tk::Rect& to,
+                    std::uint64_t generation) {
+    struct Slide {
+        std::weak_ptr<BLStatusBarController> controller;
+        std::weak_ptr<BLFillView> highlight;
+        tk::Rect from, to;
+        double start;
+        std::uint64_t generation;
+    };
+    auto slide = std::make_shared<Slide>(Slide{controller, highlight, highlight->frame(), to,
+                                               tk::platform().mediaTime(), generation});
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [slide, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        auto owner = slide->controller.lock();
+        auto view = slide->highlight.lock();
+        if (!owner || !view || owner->providerSelectionGeneration != slide->generation ||
+            owner->providerIndicator != view)
+            return;
+        const double elapsed = tk::platform().mediaTime() - slide->start;
+        if (elapsed >= BLMotionNormal) {
+            view->setFrame(slide->to);
+            return;
+        }
+        const double eased = BLStandardEasing().evaluate(elapsed / BLMotionNormal);
+        view->setFrame(blend(slide->from, slide->to, eased));
+        if (auto next = weakStep.lock())
+            tk::platform().after(kSlideStep, [next] { (*next)(); });
+    };
+    // The step function owns itself only through the queued tasks.
+    tk::platform().after(kSlideStep, [step] { (*step)(); });
 }
 
 } // namespace
@@ -146,12 +169,12 @@ void BLStatusBarController::providerFilterClicked(tk::Control* sender) {
         scroll->scrollRectToVisible(chip->frame().insetBy(-2, 0));
 
     const std::uint64_t generation = ++providerSelectionGeneration;
+    auto self = shared_from_this();
     if (providerIndicator)
-        slideFrame(*providerIndicator, chip->frame(), BLMotionNormal);
+        slideHighlight(self, providerIndicator, chip->frame(), generation);
 
     // The report waits for the slide to finish; it keeps the controller until then, and a newer
     // click or a dispose in the meantime drops it.
-    auto self = shared_from_this();
     tk::platform().after(BLMotionNormal, [self, generation, id] {
         if (self->providerSelectionGeneration == generation && self->onSelectProvider)
             self->onSelectProvider(id.c_str());

@@ -141,20 +141,33 @@ TEST_F(BLProviderSwitcher, ClickSelectsAtOnceAndReportsOnceAfterTheSlide) {
     EXPECT_EQ(controller->pendingProviderSelection, "Codex");
     EXPECT_EQ(chip("Codex")->fgColor, BLLightPalette().textPrimary);
     EXPECT_EQ(chip("All")->fgColor, BLLightPalette().textSecondary);
-    EXPECT_EQ(controller->providerIndicator->frame(), chip("Codex")->frame());
 
+    // The highlight slides from the first chip; halfway through it is between the two.
+    const tk::Rect from = chip("All")->frame();
+    const tk::Rect to = chip("Codex")->frame();
+    EXPECT_EQ(controller->providerIndicator->frame(), from);
+    platform.advance(0.09);
+    EXPECT_GT(controller->providerIndicator->frame().minX(), from.minX());
+    EXPECT_LT(controller->providerIndicator->frame().minX(), to.minX());
+    platform.advance(0.11);
+    EXPECT_EQ(controller->providerIndicator->frame(), to);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"onShow", "onSelectProvider Codex"}));
+
+    platform.click(screenCentre(*chip("All")));
     platform.advance(0.1);
     platform.click(screenCentre(*chip("Grok")));
     platform.advance(0.1);
-    EXPECT_EQ(calls().size(), 1u); // only onShow so far
+    EXPECT_EQ(calls().size(), 2u); // the first click's report only
     platform.advance(0.1);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"onShow", "onSelectProvider Grok"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"onShow", "onSelectProvider Codex",
+                                                 "onSelectProvider Grok"}));
+    EXPECT_EQ(controller->providerIndicator->frame(), chip("Grok")->frame());
     EXPECT_TRUE(controller->isPanelVisible());
 
     // The selected chip does nothing.
     platform.click(screenCentre(*chip("Grok")));
     platform.advance(1);
-    EXPECT_EQ(calls().size(), 2u);
+    EXPECT_EQ(calls().size(), 3u);
 }
 
 TEST_F(BLProviderSwitcher, DisposeDropsAPendingReport) {

@@ -28,6 +28,9 @@ function(brimlock_install_pkgconfig name)
   set(PC_DESCRIPTION ${ARG_DESCRIPTION})
   set(PC_LIB ${ARG_LIB})
   set(PC_CFLAGS ${ARG_CFLAGS})
+  file(RELATIVE_PATH PC_PREFIX_FROM_PCDIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
+       ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" PC_PREFIX_FROM_PCDIR "${PC_PREFIX_FROM_PCDIR}")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in
                  ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc

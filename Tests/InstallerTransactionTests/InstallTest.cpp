@@ -208,15 +208,37 @@ TEST(AtomicSwap, ExchangesOnlyUnrelatedDirectories) {
     writeFile(dir / "a/marker", "a");
     Scenario scenario;
     auto installer = scenario.installer();
-    for (auto [first, second] : {std::pair{dir / "a", dir / "a"},
-                                 {dir / "a", dir / "a/inner"},
-                                 {dir / "a/inner", dir / "a"}}) {
-        SCOPED_TRACE(first + " <-> " + second);
-        EXPECT_EQ(failureOf([&] { installer.atomicSwap(first, second); }),
+    for (const auto& pair : {std::pair{dir / "a", dir / "a"},
+                             {dir / "a", dir / "a/inner"},
+                             {dir / "a/inner", dir / "a"}}) {
+        SCOPED_TRACE(pair.first + " <-> " + pair.second);
+        EXPECT_EQ(failureOf([&] { installer.atomicSwap(pair.first, pair.second); }),
                   "Invalid replacement relationship");
     }
     installer.atomicSwap(dir / "a", dir / "b");
     EXPECT_EQ(readFile(dir / "b/marker"), "a");
     EXPECT_TRUE(exists(dir / "b/inner"));
     EXPECT_EQ(entriesOf(dir / "a"), std::vector<std::string>{});
+}
+
+// The host is named by its start time, not by its id: once the id names another process (a
+// reused id), the host has exited even though something still runs under that id.
+TEST(Install, ReusedHostIdCountsAsExited) {
+    Scenario scenario(/*hostExitsOnHandoff=*/false);
+    scenario.prepare();
+    std::string accepted = scenario.directory + "/accepted";
+    InstallerCore::SystemTools tools = builtTools();
+    tools.open = "/bin/true";
+    InstallerCore::Installer installer(
+        std::make_shared<AcceptingTrust>(), 20, [](const std::string&) {},
+        [&](std::int32_t pid) -> std::optional<InstallerCore::ProcessIdentity> {
+            auto identity = InstallerCore::SystemProcessIdentity::read(pid);
+            if (identity && exists(accepted))
+                identity->microseconds ^= 1; // another process under the same id
+            return identity;
+        },
+        tools);
+    installer.install(scenario.directory);
+    EXPECT_TRUE(isRunning(scenario.host->pid()));
+    EXPECT_EQ(filesOf(scenario), (TransactionFiles{true, "relaunch-requested", "2", "1"}));
 }

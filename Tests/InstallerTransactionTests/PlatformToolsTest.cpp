@@ -135,6 +135,19 @@ TEST(Open, StartsTheBundleExecutableDetached) {
     EXPECT_EQ(::getsid(*pid), *pid);
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(*pid) + "/fd/1"), "/dev/null");
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(*pid) + "/cwd"), "/");
+    // Nothing of the opener's (an installer's lock among it) reaches the application.
+    int inherited = ::open("/dev/null", O_RDONLY); // without close-on-exec
+    ASSERT_EQ(runProgram({OPEN_TOOL, scenario.applications + "/Next.app"},
+                         {"TESTAPP_REPORT_DIR=" + scenario.root.path()}),
+              0);
+    ::close(inherited);
+    std::string second = scenario.root / "3.running";
+    ASSERT_TRUE(eventually([&] { return exists(second); }));
+    pid_t secondPid = std::atoi(readFile(second).c_str());
+    EXPECT_EQ(entriesOf("/proc/" + std::to_string(secondPid) + "/fd"),
+              (std::vector<std::string>{"0", "1", "2"}));
+    writeFile(scenario.root / "3.exit", "");
+    EXPECT_TRUE(eventually([&] { return !isRunning(secondPid); }));
     writeFile(scenario.reports + "/3.exit", "");
     EXPECT_TRUE(eventually([&] { return !isRunning(*pid); }));
 

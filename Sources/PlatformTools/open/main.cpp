@@ -48,10 +48,9 @@ int failure(const std::string& message) {
         error = errno;
     if (error == 0) {
         // Everything but the streams and the report pipe (close-on-exec) stays behind.
-        for (int fd = 3; fd < 1024; ++fd) {
-            if (fd != report)
-                ::close(fd);
-        }
+        if (report > 3)
+            (void)::close_range(3, static_cast<unsigned>(report) - 1, 0);
+        (void)::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
         char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
         ::execv(executable.c_str(), argv);
         error = errno;

@@ -9,19 +9,6 @@
 using namespace TransactionTesting;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return "<succeeded>";
-}
-
-} // namespace
-
 // Right after prepare the previous application is in place: only discard ends it, and the lock
 // file outlives the transaction.
 TEST(Finish, PreparedTransactionIsDiscardedNotConfirmed) {

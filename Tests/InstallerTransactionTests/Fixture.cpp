@@ -66,6 +66,15 @@ std::vector<std::string> entriesOf(const std::string& directory) {
     return names;
 }
 
+std::string failureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return "<succeeded>";
+}
+
 static std::vector<char*> pointers(const std::vector<std::string>& texts) {
     std::vector<char*> result;
     for (const std::string& text : texts)

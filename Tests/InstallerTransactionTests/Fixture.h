@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,10 @@ std::string readFile(const std::string& path);
 bool exists(const std::string& path);
 // Names directly inside `directory`, sorted.
 std::vector<std::string> entriesOf(const std::string& directory);
+
+// The message of what `action` throws (InstallerFailure or a platform failure), or
+// "<succeeded>".
+std::string failureOf(const std::function<void()>& action);
 
 // Runs a program by absolute path and waits; its exit status (-1 if it did not exit normally).
 int runProgram(const std::vector<std::string>& argv,

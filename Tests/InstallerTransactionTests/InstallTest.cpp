@@ -15,15 +15,6 @@ using InstallerCore::InstallerFailure;
 
 namespace {
 
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return "<succeeded>";
-}
-
 // Ends the relaunched release once it has reported itself.
 void stopRelaunched(const Scenario& scenario) {
     if (auto pid = scenario.reportedPid("2")) {

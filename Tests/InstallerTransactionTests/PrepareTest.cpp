@@ -34,15 +34,10 @@ std::string jsonText(const std::string& text) {
     return nlohmann::json(text).dump();
 }
 
-// Message of whatever prepare throws: InstallerFailure or a platform failure.
 std::string prepareFailure(const Scenario& scenario,
                            InstallerCore::SystemTools tools = builtTools()) {
-    try {
-        scenario.installer({}, 20, std::move(tools)).prepare(scenario.requestFile);
-    } catch (const std::exception& failure) {
-        return failure.what();
-    }
-    return "<prepared>";
+    return failureOf(
+        [&] { (void)scenario.installer({}, 20, tools).prepare(scenario.requestFile); });
 }
 
 } // namespace
@@ -227,7 +222,7 @@ TEST(Prepare, OneTransactionIdentifierPreparesOnce) {
 
     std::string record = readFile(scenario.directory + "/record.json");
     EXPECT_EQ(entriesOf(scenario.directory), (std::vector<std::string>{"next.app", "record.json"}));
-    EXPECT_NE(prepareFailure(scenario), "<prepared>");
+    EXPECT_NE(prepareFailure(scenario), "<succeeded>");
     EXPECT_EQ(readFile(scenario.directory + "/record.json"), record);
     EXPECT_EQ(scenario.releaseAt(scenario.directory + "/next.app"), "2");
     EXPECT_EQ(scenario.installer().status(scenario.directory), "original-retained");

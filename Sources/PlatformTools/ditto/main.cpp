@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "UniqueFd.h"
+
 namespace {
 
 // One failure, reported once by main.
@@ -26,22 +28,6 @@ struct CopyFailure {
 [[noreturn]] void fail(const std::string& what, int error = errno) {
     throw CopyFailure{what + ": " + std::strerror(error)};
 }
-
-// Closes a descriptor on every way out.
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 std::vector<std::string> splitNames(const std::vector<char>& list) {
     std::vector<std::string> names;
@@ -106,12 +92,12 @@ void copyMetadata(const std::string& destination, const struct stat& st) {
 }
 
 void copyFileContent(const std::string& source, const std::string& destination) {
-    Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (in.get() < 0)
+    Support::UniqueFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in)
         fail("cannot open " + source);
-    Fd out(
+    Support::UniqueFd out(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.get() < 0)
+    if (!out)
         fail("cannot create " + destination);
     // In-kernel copy first; a file system that cannot do it gets a plain read and write loop.
     for (;;) {

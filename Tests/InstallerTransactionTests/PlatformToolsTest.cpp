@@ -103,11 +103,15 @@ TEST(Hdiutil, AttachesReadOnlyAndDetaches) {
                   (std::vector<std::string>{"Applications", "Sample.app"}));
         EXPECT_TRUE(isCompleteBundle(dir / "mount/Sample.app", "2"));
         EXPECT_TRUE(fs::is_symlink(dir / "mount/Applications"));
-        // Read-only: a read-only mount, or an extracted tree without write bits.
-        if (c.prefix.empty()) {
+        // Read-only: a read-only mount, or an extracted tree without write bits. A machine
+        // without FUSE extracts in the first case too.
+        bool mounted = statOf(dir / "mount").st_dev != statOf(dir.path()).st_dev;
+        EXPECT_TRUE(c.prefix.empty() || !mounted);
+        if (mounted) {
             EXPECT_ANY_THROW(writeFile(dir / "mount/Sample.app/new", "x"));
         } else {
             EXPECT_EQ(statOf(dir / "mount/Sample.app/Contents/Info.plist").st_mode & 0222, 0u);
+            EXPECT_EQ(statOf(dir / "mount/Sample.app/Contents").st_mode & 0222, 0u);
         }
         // A second attach onto a busy mount point is refused.
         EXPECT_NE(runProgram({HDIUTIL_TOOL, "attach", "-readonly", "-nobrowse", "-noautoopen",

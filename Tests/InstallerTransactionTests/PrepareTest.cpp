@@ -227,3 +227,21 @@ TEST(Prepare, OneTransactionIdentifierPreparesOnce) {
     EXPECT_EQ(scenario.releaseAt(scenario.directory + "/next.app"), "2");
     EXPECT_EQ(scenario.installer().status(scenario.directory), "original-retained");
 }
+
+// A detach that fails after staging is tried once more (here that one works), the directory is
+// removed, and the first failure is what prepare reports.
+TEST(Prepare, FailedDetachIsRetriedOnceAndReported) {
+    Scenario scenario;
+    std::string log = scenario.root / "hdiutil.log";
+    std::string fake = scenario.root / "hdiutil";
+    writeFile(fake, "#!/bin/sh\necho \"$1\" >>" + log + "\nif [ \"$1\" = detach ] && [ ! -e " +
+                        log + ".failed ]; then : >" + log +
+                        ".failed; exit 1; fi\nexec " HDIUTIL_TOOL " \"$@\"\n");
+    fs::permissions(fake, fs::perms(0755));
+    InstallerCore::SystemTools tools = builtTools();
+    tools.hdiutil = fake;
+    EXPECT_EQ(prepareFailure(scenario, tools), fake + " failed with status 1");
+    EXPECT_EQ(readFile(log), "attach\ndetach\ndetach\n");
+    EXPECT_FALSE(exists(scenario.directory));
+    EXPECT_FALSE(mountedBelow(scenario.root.path()));
+}

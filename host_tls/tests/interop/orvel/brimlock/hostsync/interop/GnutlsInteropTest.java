@@ -34,8 +34,18 @@ class GnutlsInteropTest {
     private static final String TLS13_X509 = "NORMAL:-VERS-ALL:+VERS-TLS1.3";
     private static final String REJECTED = "TLS peer or record rejected";
 
-    /** How the GnuTLS peer presents itself. */
-    enum Credential { RAW_PUBLIC_KEY, X509_CHAIN }
+    /** How the GnuTLS peer presents itself, and the certtool options of its key. */
+    enum Credential {
+        RAW_PUBLIC_KEY("--key-type=ecdsa", "--curve=secp256r1"),
+        ED25519_RAW_PUBLIC_KEY("--key-type=ed25519"),
+        X509_CHAIN("--key-type=ecdsa", "--curve=secp256r1");
+
+        final List<String> keyOptions;
+
+        Credential(String... keyOptions) {
+            this.keyOptions = List.of(keyOptions);
+        }
+    }
 
     /** Which pin the bridge holds for the GnuTLS peer. */
     enum PinChoice { PEER_KEY, ONE_BIT_OFF, NONE }
@@ -58,12 +68,11 @@ class GnutlsInteropTest {
     private BridgeHost bridge;
 
     @BeforeEach
-    void generateKeys() throws Exception {
+    void requireLoopbackOnly() throws Exception {
         // Checked per test so that a machine without namespaces reports skipped tests.
         assumeTrue(onlyLoopbackNetwork(),
             "not inside a private network namespace with only loopback up (unshare -n "
                 + "unavailable here), and gnutls-serv would listen on every address");
-        peer = KeyFiles.generate(dir, "peer");
         bridge = new BridgeHost();
     }
 
@@ -81,12 +90,15 @@ class GnutlsInteropTest {
             new Case("server key one bit off the pin", TLS13_RAWPK, Credential.RAW_PUBLIC_KEY,
                 require, PinChoice.ONE_BIT_OFF, REJECTED, 0),
             new Case("server with an X.509 chain of the pinned key", TLS13_X509,
-                Credential.X509_CHAIN, require, PinChoice.PEER_KEY, REJECTED, 0));
+                Credential.X509_CHAIN, require, PinChoice.PEER_KEY, REJECTED, 0),
+            new Case("server that can only sign with Ed25519", TLS13_RAWPK,
+                Credential.ED25519_RAW_PUBLIC_KEY, require, PinChoice.PEER_KEY, REJECTED, 0));
     }
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("gnutlsServers")
     void bridgeClientAgainstGnutlsServ(Case c) throws Exception {
+        peer = KeyFiles.generate(dir, "peer", c.credential().keyOptions);
         int port = unusedPort();
         try (GnutlsProcess server = GnutlsProcess.server(dir, port, peerOptions(c));
              BridgeHost.Connection client = bridge.connect(port, pinFor(c))) {
@@ -115,12 +127,15 @@ class GnutlsInteropTest {
             new Case("client key one bit off the pin", TLS13_RAWPK, Credential.RAW_PUBLIC_KEY,
                 List.of(), PinChoice.ONE_BIT_OFF, REJECTED, 0),
             new Case("client with an X.509 chain of the pinned key", TLS13_X509,
-                Credential.X509_CHAIN, List.of(), PinChoice.PEER_KEY, REJECTED, 0));
+                Credential.X509_CHAIN, List.of(), PinChoice.PEER_KEY, REJECTED, 0),
+            new Case("client that can only sign with Ed25519", TLS13_RAWPK,
+                Credential.ED25519_RAW_PUBLIC_KEY, List.of(), PinChoice.PEER_KEY, REJECTED, 0));
     }
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("gnutlsClients")
     void bridgeServerAgainstGnutlsCli(Case c) throws Exception {
+        peer = KeyFiles.generate(dir, "peer", c.credential().keyOptions);
         List<String> options = new ArrayList<>(peerOptions(c));
         // gnutls-cli cannot check a raw public key against anything; the bridge is under test.
         options.add("--no-ca-verification");

@@ -12,7 +12,7 @@ import java.util.Base64;
 import java.util.List;
 import java.util.concurrent.TimeUnit;
 
-/** A P-256 key pair of a GnuTLS peer, generated with certtool into the test's directory. */
+/** A key pair of a GnuTLS peer, generated with certtool into the test's directory. */
 final class KeyFiles {
     final Path privateKey;
     final Path publicKey;
@@ -21,21 +21,26 @@ final class KeyFiles {
     private final Path dir;
     private final String name;
 
-    private KeyFiles(Path dir, String name) throws IOException, InterruptedException {
+    private KeyFiles(Path dir, String name, List<String> keyOptions)
+        throws IOException, InterruptedException {
         this.dir = dir;
         this.name = name;
         privateKey = dir.resolve(name + ".key");
         publicKey = dir.resolve(name + ".pub");
-        certtool("--generate-privkey", "--key-type=ecdsa", "--curve=secp256r1", "--no-text",
-            "--outfile", privateKey.toString());
+        List<String> generate = new ArrayList<>(List.of("--generate-privkey"));
+        generate.addAll(keyOptions);
+        generate.addAll(List.of("--no-text", "--outfile", privateKey.toString()));
+        certtool(generate.toArray(String[] ::new));
         certtool("--load-privkey", privateKey.toString(), "--pubkey-info", "--no-text", "--outfile",
             publicKey.toString());
         spki = pemBody(Files.readString(publicKey, StandardCharsets.US_ASCII), "PUBLIC KEY");
         pin = sha256(spki);
     }
 
-    static KeyFiles generate(Path dir, String name) throws IOException, InterruptedException {
-        return new KeyFiles(dir, name);
+    /** keyOptions are certtool's, for example --key-type=ecdsa --curve=secp256r1. */
+    static KeyFiles generate(Path dir, String name, List<String> keyOptions)
+        throws IOException, InterruptedException {
+        return new KeyFiles(dir, name, keyOptions);
     }
 
     /**

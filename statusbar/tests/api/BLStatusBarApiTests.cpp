@@ -142,11 +142,12 @@ TEST_F(StatusBarApi, AThousandUpdatesFromFourThreadsApplyInPerThreadOrder) {
         ++applied;
         return true;
     };
-    ASSERT_TRUE(platform.pumpUntil([&] {
-        while (applyOne()) {
-        }
-        return applied == kThreads * kEach;
-    }));
+    // Every task is run through applyOne, so each applied document is seen; the bound is in
+    // attempts, not time.
+    for (long attempts = 0; applied < kThreads * kEach && attempts < 100'000'000; ++attempts)
+        if (!applyOne())
+            std::this_thread::yield();
+    ASSERT_EQ(applied, kThreads * kEach);
     for (auto& s : senders)
         s.join();
     EXPECT_TRUE(ordered);

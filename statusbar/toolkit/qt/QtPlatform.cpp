@@ -313,7 +313,7 @@ public:
     QueuedTask& operator=(const QueuedTask&) = default;
     ~QueuedTask() {
         if (task_ && task_.use_count() == 1 && *task_ && QCoreApplication::closingDown())
-            new std::shared_ptr<Platform::Task>(std::move(task_)); // deliberately kept
+            keepForever(std::move(task_));
     }
     void operator()() const {
         // Run once, then drop what the task holds here, on the UI thread, not with the event.
@@ -324,6 +324,13 @@ public:
     }
 
 private:
+    static void keepForever(std::shared_ptr<Platform::Task> task) {
+        static std::mutex mutex;
+        static auto* kept = new std::vector<std::shared_ptr<Platform::Task>>();
+        std::lock_guard lock(mutex);
+        kept->push_back(std::move(task));
+    }
+
     std::shared_ptr<Platform::Task> task_;
 };
 

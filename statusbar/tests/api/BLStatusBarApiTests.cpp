@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "BLPillButton.h"
 #include "BLStatusBarController.h"
 #include "Window.h"
 #include "brimlock_statusbar.h"
@@ -35,6 +36,17 @@ BLStatusBarController& controllerOf(void* handle) {
 
 std::weak_ptr<BLStatusBarController> weakOf(void* handle) {
     return *static_cast<std::shared_ptr<BLStatusBarController>*>(handle);
+}
+
+// The provider chip for an identifier in the panel's current content.
+BLPillButton* findChip(tk::View& view, const std::string& provider) {
+    if (auto* chip = dynamic_cast<BLPillButton*>(&view))
+        if (chip->providerIdentifier == provider)
+            return chip;
+    for (const auto& sub : view.subviews())
+        if (BLPillButton* found = findChip(*sub, provider))
+            return found;
+    return nullptr;
 }
 
 class StatusBarApi : public ::testing::Test {
@@ -181,6 +193,37 @@ TEST_F(StatusBarApi, DisposeWhileOpenClosesThePanelAndFiresNothing) {
     platform.click(panel->convertPointToScreen({30, 20}));
     platform.runPending();
     EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(StatusBarApi, DisposeDuringTheChipSlideDropsTheProviderReport) {
+    const char* twoFilters = R"({"selectedProvider":"","providerFilters":[
+        {"id":"","label":"All"},{"id":"GROK","label":"Grok"}],"accounts":[]})";
+    for (bool dispose : {false, true}) {
+        SCOPED_TRACE(dispose ? "disposed" : "kept");
+        calls().clear();
+        void* handle = createRecording();
+        ASSERT_NE(handle, nullptr);
+        bl_statusbar_update(handle, twoFilters);
+        platform.runPending();
+        platform.clickStatusItem();
+        platform.runPending();
+        BLStatusBarController& controller = controllerOf(handle);
+        BLPillButton* chip = findChip(*controller.panel->contentView(), "GROK");
+        ASSERT_NE(chip, nullptr);
+        platform.click(controller.panel->convertPointToScreen(
+            chip->convertPointToView({chip->bounds().midX(), chip->bounds().midY()}, nullptr)));
+        platform.advance(0.1); // the slide takes 0.18 s
+        if (dispose)
+            bl_statusbar_dispose(handle);
+        platform.advance(1);
+        std::vector<std::string> expected{"show"};
+        if (!dispose)
+            expected.push_back("select GROK");
+        EXPECT_EQ(calls(), expected);
+        if (!dispose)
+            bl_statusbar_dispose(handle);
+        platform.runPending();
+    }
 }
 
 TEST_F(StatusBarApi, LateWorkAfterDisposeIsHarmlessAndDestroysTheControllerOnTheMainThread) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -226,4 +227,84 @@ TEST_F(BundleChecks, ANulByteNeverShortensAPath) {
     EXPECT_THROW(SystemCommand::run("/bin/true" + nul + "x", {}, 10), std::system_error);
     EXPECT_THROW(SystemCommand::run("/bin/true", {"a" + nul + "b"}, 10), std::system_error);
     EXPECT_EQ(std::filesystem::exists(dir / "phase"), false);
+}
+
+namespace {
+
+// A binary property list of `depth` arrays, each holding the next; about 6 bytes a level.
+std::string nestedBinaryArrays(std::uint32_t depth) {
+    std::string bytes = "bplist00";
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t i = 0; i < depth; ++i) {
+        offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+        if (i + 1 == depth) {
+            bytes.push_back(static_cast<char>(0xA0)); // empty array
+            break;
+        }
+        bytes.push_back(static_cast<char>(0xA1)); // array of one reference, 2 bytes wide
+        bytes.push_back(static_cast<char>((i + 1) >> 8));
+        bytes.push_back(static_cast<char>((i + 1) & 0xff));
+    }
+    auto tableOffset = static_cast<std::uint64_t>(bytes.size());
+    for (std::uint32_t offset : offsets) { // 3-byte offsets
+        bytes.push_back(static_cast<char>(offset >> 16));
+        bytes.push_back(static_cast<char>((offset >> 8) & 0xff));
+        bytes.push_back(static_cast<char>(offset & 0xff));
+    }
+    auto bigEndian64 = [&](std::uint64_t value) {
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<char>((value >> shift) & 0xff));
+    };
+    bytes.append(6, '\0');
+    bytes.push_back(3); // offset size
+    bytes.push_back(2); // reference size
+    bigEndian64(depth); // object count
+    bigEndian64(0);     // top object
+    bigEndian64(tableOffset);
+    return bytes;
+}
+
+// Runs `action` on a thread with a small stack, as a host with a low stack limit would give.
+template <typename Action>
+void onSmallStack(Action action) {
+    struct Job {
+        Action* action;
+    } job{&action};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, std::size_t{1} << 20);
+    pthread_t thread{};
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* raw) -> void* {
+                      (*static_cast<Job*>(raw)->action)();
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_attr_destroy(&attributes);
+    pthread_join(thread, nullptr);
+}
+
+} // namespace
+
+TEST_F(BundleChecks, DeeplyNestedMetadataIsRefusedWithoutExhaustingTheStack) {
+    std::string deep = nestedBinaryArrays(20000);
+    ASSERT_LE(deep.size(), kMaxInfoPlistSize);
+    makeDirectories(dir / "Deep.app/Contents");
+    writeFile(dir / "Deep.app/Contents/Info.plist", deep);
+    makeDirectories(dir / "Nested.app/Contents");
+    writeFile(dir / "Nested.app/Contents/Info.plist", nestedBinaryArrays(50));
+
+    std::string deepFailure, nestedFailure;
+    onSmallStack([&] {
+        try {
+            installer.appInfo(dir / "Deep.app");
+        } catch (const std::runtime_error& failure) {
+            deepFailure = failure.what();
+        }
+        nestedFailure = failureOf([&] { installer.appInfo(dir / "Nested.app"); });
+    });
+    EXPECT_EQ(deepFailure, "Cannot parse property list");
+    EXPECT_EQ(nestedFailure, "Invalid app metadata") << "parsed: an array is not a dictionary";
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "BoundedRead.h"
 #include "PlatformErrors.h"
 #include "ReleaseSequence.h"
 #include "UniqueFd.h"
@@ -64,7 +65,7 @@ std::string resolvedPath(const std::string& path) {
 }
 
 // Reads `path` whole when it holds at most `limit` bytes; none when it holds more.
-std::optional<std::vector<std::uint8_t>> readFileUpTo(const std::string& path, std::size_t limit) {
+std::optional<std::string> readFileUpTo(const std::string& path, std::size_t limit) {
     // O_NONBLOCK keeps a FIFO planted in a bundle from stalling the helper at open.
     Support::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd)
@@ -76,22 +77,9 @@ std::optional<std::vector<std::uint8_t>> readFileUpTo(const std::string& path, s
         throw platformFailure("Cannot read", path, EISDIR);
     if (!S_ISREG(info.st_mode))
         throw platformFailure("Cannot read", path, EINVAL);
-    std::vector<std::uint8_t> bytes(limit + 1);
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        ssize_t count = ::read(fd.get(), bytes.data() + total, bytes.size() - total);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throw platformFailure("Cannot read", path);
-        }
-        if (count == 0)
-            break;
-        total += static_cast<std::size_t>(count);
-    }
-    if (total > limit)
+    std::string bytes = readUpTo(fd.get(), path, limit);
+    if (bytes.size() > limit)
         return std::nullopt;
-    bytes.resize(total);
     return bytes;
 }
 
@@ -122,7 +110,8 @@ PropertyList Installer::appInfo(const std::string& app) const {
     auto bytes = readFileUpTo(path, kMaxInfoPlistSize);
     if (!bytes)
         throw InstallerFailure("Invalid app metadata");
-    PropertyList info = PropertyList::parse(*bytes);
+    PropertyList info =
+        PropertyList::parse({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
     if (!info.isDictionary())
         throw InstallerFailure("Invalid app metadata");
     return info;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "BoundedRead.h"
 #include "InstallerFailure.h"
 #include "PlatformErrors.h"
 #include "TransactionLayout.h"
@@ -17,25 +18,6 @@ namespace {
 
 [[noreturn]] void invalidRecord() {
     throw InstallerFailure("Invalid installer record");
-}
-
-// Reads at most `limit` + 1 bytes so an oversized file is seen without reading it whole.
-std::string readBounded(int fd, const std::string& path, std::size_t limit) {
-    std::string bytes(limit + 1, '\0');
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        ssize_t count = ::read(fd, bytes.data() + total, bytes.size() - total);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throw platformFailure("Cannot read", path);
-        }
-        if (count == 0)
-            break;
-        total += static_cast<std::size_t>(count);
-    }
-    bytes.resize(total);
-    return bytes;
 }
 
 std::string readRecordText(const std::string& path) {
@@ -58,7 +40,7 @@ std::string readRecordText(const std::string& path) {
         throw platformFailure("Cannot read", path);
     if (!S_ISREG(info.st_mode))
         invalidRecord();
-    std::string text = readBounded(fd.get(), path, kMaxRecordFileSize);
+    std::string text = readUpTo(fd.get(), path, kMaxRecordFileSize);
     if (text.size() > kMaxRecordFileSize)
         invalidRecord(); // grew after the size check
     return text;

@@ -3,6 +3,8 @@
 //                               UI thread; create and dispose hop to it from here.
 //   ui_thread_check --host-app  the process runs its own QApplication: the library uses its
 //                               thread, from a worker thread and from the UI thread itself.
+//   ui_thread_check --exit-busy the process exits with updates still queued and the controller
+//                               never disposed; the exit must still be clean.
 // Exit status 0 on success.
 #include <QApplication>
 #include <QThread>
@@ -74,9 +76,24 @@ int withHostApplication(int argc, char** argv) {
     return 0;
 }
 
+// Kept reachable on purpose: the host never disposes it.
+void* undisposed = nullptr;
+
+int exitWithQueuedWork() {
+    undisposed = bl_statusbar_create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!undisposed)
+        return 1;
+    for (int i = 0; i < 500; ++i)
+        bl_statusbar_update(undisposed, "{\"accounts\":[],\"darkTheme\":true}");
+    std::puts("exiting with updates queued");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--exit-busy") == 0)
+        return exitWithQueuedWork();
     if (argc > 1 && std::strcmp(argv[1], "--host-app") == 0)
         return withHostApplication(argc, argv);
     if (!exercise())

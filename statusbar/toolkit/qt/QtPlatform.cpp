@@ -21,6 +21,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -305,6 +306,9 @@ bool paletteLooksDark() {
 // tasks still queued, Qt destroys them while holding that lock. A task that never ran is
 // therefore let go without destroying what it holds once the application is closing down:
 // the process is ending anyway.
+// Set once the process has begun to exit while the library's own UI thread runs.
+std::atomic<bool> closing{false};
+
 class QueuedTask {
 public:
     explicit QueuedTask(Platform::Task task)
@@ -319,8 +323,15 @@ public:
         // Run once, then drop what the task holds here, on the UI thread, not with the event.
         Platform::Task task = std::move(*task_);
         *task_ = nullptr;
-        if (task)
-            task();
+        if (!task)
+            return;
+        // While the process exits, no more work: painting and destroying widgets would touch
+        // statics that exit may already have destroyed.
+        if (closing.load()) {
+            keepForever(std::make_shared<Platform::Task>(std::move(task)));
+            return;
+        }
+        task();
     }
 
 private:
@@ -550,8 +561,12 @@ UiThreadState& uiThreadState() {
 }
 
 // At exit the UI thread must not run on while the process tears down its statics: stop its
-// event loop and wait for it, unless it is stuck (a host callback that never returns).
+// work and its event loop and wait for it, unless it is stuck (a host callback that never
+// returns). Exit destroys statics in the reverse order of their creation, interleaved with
+// handlers like this one, so the handler is registered again after the UI thread has created
+// what it needs (see warmUp) and at every create: the latest registration runs first.
 void stopOwnUiThread() {
+    closing = true;
     std::thread& thread = ownUiThread();
     if (!thread.joinable())
         return;
@@ -567,13 +582,34 @@ void stopOwnUiThread() {
     thread.detach();
 }
 
+// Touches once what painting, text and SVG rendering create lazily as statics, so that they
+// exist before the exit handler is registered.
+void warmUp() {
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QtCanvas canvas(painter);
+    Path path;
+    path.addEllipse({1, 1, 6, 6});
+    canvas.fillPath(path, Color::black(), FillRule::EvenOdd);
+    canvas.drawText("0", Font::system(11, FontWeight::Medium), Color::black(), {0, 0});
+    canvas.beginTransparencyLayer({0, 0, 8, 8}, 0.5);
+    canvas.endTransparencyLayer();
+    painter.end();
+    (void)Image::fromSVG(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)", 4, 4);
+    (void)QPixmap::fromImage(image);
+}
+
 } // namespace
 
 Platform* ensureUiPlatform() {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    if (Platform* p = currentPlatform())
+    if (Platform* p = currentPlatform()) {
+        if (ownUiThread().joinable())
+            std::atexit(stopOwnUiThread);
         return p;
+    }
     if (QCoreApplication* app = QCoreApplication::instance()) {
         // A console-only application has no event loop for windows and tray icons.
         if (!qobject_cast<QGuiApplication*>(app))
@@ -600,14 +636,17 @@ Platform* ensureUiPlatform() {
         auto* platform = new QtPlatformImpl(QThread::currentThread());
         setCurrentPlatform(platform);
         platform->setUp();
+        warmUp();
+        std::atexit(stopOwnUiThread);
         started.set_value(platform);
         app->exec();
         std::lock_guard lock(uiThreadState().mutex);
         uiThreadState().finished = true;
         uiThreadState().cv.notify_all();
     });
+    QtPlatformImpl* platform = ready.get();
     std::atexit(stopOwnUiThread);
-    return ready.get();
+    return platform;
 }
 
 } // namespace tk::qt

@@ -204,6 +204,10 @@ bool Layer::implicitActionsAllowed() const {
 }
 
 void Layer::setValue(const std::string& key, AnimValue v) {
+    // Setting what is already there changes nothing on screen (and must not ask for a repaint,
+    // or drawing code that re-applies values would repaint forever).
+    if (auto it = model_.find(key); it != model_.end() && it->second == v)
+        return;
     if (isAnimatable(key) && implicitActionsAllowed()) {
         AnimValue from = presentationValue(key);
         if (from != v) {
@@ -217,8 +221,7 @@ void Layer::setValue(const std::string& key, AnimValue v) {
         }
     }
     model_[key] = std::move(v);
-    if (view_)
-        view_->setNeedsDisplay();
+    setNeedsDisplay();
 }
 
 void Layer::addAnimation(BasicAnimation animation, const std::string& key) {
@@ -233,8 +236,7 @@ void Layer::addAnimation(BasicAnimation animation, const std::string& key) {
     animationOrder_.push_back(key);
     if (finite)
         scheduleCompletion(key, id, end);
-    if (view_)
-        view_->setNeedsDisplay();
+    setNeedsDisplay();
 }
 
 void Layer::scheduleCompletion(const std::string& key, std::uint64_t id, double end) {
@@ -263,8 +265,7 @@ void Layer::finishAnimation(const std::string& key, std::uint64_t id) {
         animationOrder_.erase(std::remove(animationOrder_.begin(), animationOrder_.end(), key),
                               animationOrder_.end());
     }
-    if (view_)
-        view_->setNeedsDisplay();
+    setNeedsDisplay();
     if (completion)
         completion(true);
 }
@@ -277,8 +278,7 @@ void Layer::removeAnimation(const std::string& key) {
     animations_.erase(it);
     animationOrder_.erase(std::remove(animationOrder_.begin(), animationOrder_.end(), key),
                           animationOrder_.end());
-    if (view_)
-        view_->setNeedsDisplay();
+    setNeedsDisplay();
     if (completion) {
         if (Platform* p = currentPlatform())
             p->async([completion] { completion(false); });
@@ -327,6 +327,29 @@ double Layer::doubleValue(const std::string& key, double fallback) const {
 }
 OptionalColor Layer::colorValue(const std::string& key) const {
     return toColor(value(key));
+}
+
+void Layer::setNeedsDisplay() const {
+    for (const Layer* l = this; l; l = l->superlayer_)
+        if (l->view_) {
+            l->view_->setNeedsDisplay();
+            return;
+        }
+}
+
+bool Layer::hasAnimationsRunningAt(double t) const {
+    for (const auto& [key, running] : animations_) {
+        const BasicAnimation& a = running.animation;
+        // Before its start or within its active time it changes what is shown.
+        if (!a.beginTime || t < a.endTime() || !std::isfinite(a.endTime()))
+            return true;
+    }
+    if (mask_ && mask_->hasAnimationsRunningAt(t))
+        return true;
+    for (const auto& sub : sublayers_)
+        if (sub->hasAnimationsRunningAt(t))
+            return true;
+    return false;
 }
 
 void Layer::drawContents(Canvas&, double) const {}

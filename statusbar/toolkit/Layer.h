@@ -122,6 +122,9 @@ public:
 
     // The view this layer backs, if any.
     View* owningView() const { return view_; }
+    // Whether an animation of this layer or a sublayer (or the mask) is still changing values
+    // at media time t, so that the screen must be repainted.
+    bool hasAnimationsRunningAt(double t) const;
 
     // Draws the layer's own content (not the background, border or sublayers) in its bounds
     // space, from presentation values at time t.
@@ -138,6 +141,8 @@ private:
         BasicAnimation animation;
     };
     void scheduleCompletion(const std::string& key, std::uint64_t id, double end);
+    // Marks the view whose layer tree holds this layer for display.
+    void setNeedsDisplay() const;
     void finishAnimation(const std::string& key, std::uint64_t id);
     bool implicitActionsAllowed() const;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Canvas.h"
+#include "Layer.h"
 #include "Platform.h"
 #include "Render.h"
 
@@ -291,6 +292,22 @@ Image Window::snapshot(double scale) {
         paint(c);
     });
     return image;
+}
+
+static bool animating(const View& view, double t) {
+    if (view.isHidden())
+        return false;
+    if (view.layer() && view.layer()->hasAnimationsRunningAt(t))
+        return true;
+    for (const auto& sub : view.subviews())
+        if (animating(*sub, t))
+            return true;
+    return false;
+}
+
+bool Window::hasRunningAnimations() const {
+    Platform* p = currentPlatform();
+    return content_ && p && animating(*content_, p->mediaTime());
 }
 
 void Window::setViewsNeedDisplay() {

@@ -99,6 +99,9 @@ public:
     // Asks the backend to repaint soon; setNeedsDisplay on any view of the tree ends here.
     void setViewsNeedDisplay();
     bool viewsNeedDisplay() const { return needsDisplay_; }
+    // Whether a layer of the visible tree is animating at the media clock's now; a backend
+    // keeps repainting while this holds.
+    bool hasRunningAnimations() const;
     void display();
 
 protected:

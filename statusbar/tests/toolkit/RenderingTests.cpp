@@ -231,3 +231,43 @@ TEST(ImageLoading, SVGRendersToPixelsAndBadTextGivesNoImage) {
     EXPECT_GT(std::filesystem::file_size(file), 0u);
     std::filesystem::remove(file);
 }
+
+TEST_F(Rendering, SublayerChangesAndRunningAnimationsKeepTheWindowRepainting) {
+    auto test = std::dynamic_pointer_cast<tk::testing::TestWindow>(window);
+    ASSERT_TRUE(test);
+    auto host = layerView(kBlue, 0);
+    show(host, {0, 0, 40, 40});
+    auto glyph = tk::ShapeLayer::make();
+    host->layer()->addSublayer(glyph);
+    (void)snapshot();
+
+    int before = test->displayRequests;
+    {
+        tk::Transaction noActions;
+        glyph->setStrokeColor(kRed);
+    }
+    EXPECT_GT(test->displayRequests, before) << "a sublayer's change reaches the window";
+    before = test->displayRequests;
+    {
+        tk::Transaction noActions;
+        glyph->setStrokeColor(kRed); // the same value again
+    }
+    EXPECT_EQ(test->displayRequests, before) << "re-applying a value asks for nothing";
+
+    EXPECT_FALSE(window->hasRunningAnimations());
+    tk::BasicAnimation spin;
+    spin.keyPath = tk::keys::rotationZ;
+    spin.from = 0.0;
+    spin.to = 1.0;
+    spin.duration = 0.5;
+    glyph->addAnimation(spin, "spin");
+    EXPECT_TRUE(window->hasRunningAnimations());
+    platform.advance(0.6);
+    EXPECT_FALSE(window->hasRunningAnimations()) << "finished and removed";
+    spin.repeatCount = tk::BasicAnimation::forever;
+    glyph->addAnimation(spin, "spin");
+    platform.advance(100);
+    EXPECT_TRUE(window->hasRunningAnimations());
+    host->setHidden(true);
+    EXPECT_FALSE(window->hasRunningAnimations()) << "hidden views need no frames";
+}

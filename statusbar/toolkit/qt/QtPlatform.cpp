@@ -98,6 +98,9 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
         setMouseTracking(true);
+        frameTimer_.setSingleShot(true);
+        frameTimer_.setInterval(16);
+        QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { update(); });
     }
 
 protected:
@@ -126,6 +129,9 @@ protected:
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         QtCanvas canvas(painter);
         window_.paint(canvas);
+        // Animations are evaluated at paint time: keep painting while any is running.
+        if (window_.hasRunningAnimations() && !frameTimer_.isActive())
+            frameTimer_.start();
     }
     void mousePressEvent(QMouseEvent* e) override { deliver(e, true); }
     void mouseReleaseEvent(QMouseEvent* e) override { deliver(e, false); }
@@ -178,6 +184,7 @@ private:
     }
 
     QtPanelWindow& window_;
+    QTimer frameTimer_;
 };
 
 QtPanelWindow::QtPanelWindow() : widget_(new PanelWidget(*this)) {

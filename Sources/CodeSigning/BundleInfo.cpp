@@ -1,11 +1,11 @@
 #include "BundleInfo.h"
 
-#include <cstdlib>
 #include <fcntl.h>
-#include <memory>
-#include <plist/plist.h>
+
+#include <stdexcept>
 
 #include "FileReading.h"
+#include "PropertyList.h"
 #include "UniqueFd.h"
 
 namespace CodeSigning {
@@ -22,21 +22,14 @@ std::optional<std::string> infoPlistString(int bundleFd, const char* key) {
         readSmallFileAt(contents.get(), "Info.plist", maxInfoPlistBytes);
     if (!bytes || bytes->empty())
         return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &root);
-    std::unique_ptr<void, void (*)(plist_t)> owner(root, plist_free);
-    if (!root || plist_get_node_type(root) != PLIST_DICT)
+    try {
+        // The shared reader bounds nesting: this file is read before anything is verified.
+        auto info = Support::PropertyList::parse(
+            {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+        return info.text(key);
+    } catch (const std::runtime_error&) {
         return std::nullopt;
-    plist_t item = plist_dict_get_item(root, key);
-    if (!item || plist_get_node_type(item) != PLIST_STRING)
-        return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(item, &value);
-    if (!value)
-        return std::nullopt;
-    std::string text(value);
-    std::free(value);
-    return text;
+    }
 }
 
 } // namespace CodeSigning

@@ -14,6 +14,8 @@
 
 namespace InstallerCore {
 
+using Support::PropertyList;
+
 // Metadata file of an application bundle and the largest one accepted.
 inline constexpr const char* kInfoPlistPath = "Contents/Info.plist";
 inline constexpr std::size_t kMaxInfoPlistSize = 262144;

@@ -7,6 +7,7 @@
 #include "PropertyList.h"
 #include "ReleaseSequence.h"
 
+using Support::PropertyList;
 using namespace InstallerCore;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace InstallerCore {
+namespace Support {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::optional<std::string> PropertyList::text(const std::string& key) const {
     return std::string(chars, static_cast<std::size_t>(length));
 }
 
-} // namespace InstallerCore
+} // namespace Support

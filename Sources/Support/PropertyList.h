@@ -9,7 +9,7 @@
 
 #include <plist/plist.h>
 
-namespace InstallerCore {
+namespace Support {
 
 // An owned, parsed property list (XML or binary).
 class PropertyList {
@@ -34,4 +34,4 @@ private:
     std::unique_ptr<void, Free> m_root;
 };
 
-} // namespace InstallerCore
+} // namespace Support

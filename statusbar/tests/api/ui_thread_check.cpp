@@ -5,6 +5,8 @@
 //                               thread, from a worker thread and from the UI thread itself.
 //   ui_thread_check --exit-busy the process exits with updates still queued and the controller
 //                               never disposed; the exit must still be clean.
+//   ui_thread_check --no-display  no display can be reached: create returns null, and the
+//                               process lives on.
 // Exit status 0 on success.
 #include <QApplication>
 #include <QThread>
@@ -92,6 +94,13 @@ int exitWithQueuedWork() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--no-display") == 0) {
+        void* handle = bl_statusbar_create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        bl_statusbar_update(handle, "{}");
+        bl_statusbar_dispose(handle);
+        std::puts(handle ? "create succeeded without a display" : "no display: no handle");
+        return handle ? 1 : 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "--exit-busy") == 0)
         return exitWithQueuedWork();
     if (argc > 1 && std::strcmp(argv[1], "--host-app") == 0)

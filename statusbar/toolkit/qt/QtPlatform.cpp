@@ -26,6 +26,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -542,13 +543,23 @@ private:
     std::vector<std::weak_ptr<QtStatusItem>> items_;
 };
 
+// Whether a QApplication can start here. Qt aborts the whole process when its platform cannot
+// connect, so an X display is tried first; the host then gets no handle instead of a crash.
 bool displayAvailable() {
     const char* qpa = std::getenv("QT_QPA_PLATFORM");
-    if (qpa && *qpa)
+    if (qpa && *qpa && std::strncmp(qpa, "xcb", 3) != 0)
+        return true;
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    if ((!qpa || !*qpa) && wl && *wl)
         return true;
     const char* x = std::getenv("DISPLAY");
-    const char* wl = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wl && *wl);
+    if (!x || !*x)
+        return false;
+    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+    bool ok = probe && xcb_connection_has_error(probe) == 0;
+    if (probe)
+        xcb_disconnect(probe);
+    return ok;
 }
 
 std::thread& ownUiThread() {

@@ -23,9 +23,23 @@ Window::~Window() {
         p->windowDestroyed(this);
 }
 
+static void backingPropertiesChanged(View& view) {
+    view.viewDidChangeBackingProperties();
+    auto children = view.subviews();
+    for (const auto& sub : children)
+        backingPropertiesChanged(*sub);
+}
+
 void Window::setFrame(const Rect& frame, bool display) {
     bool sizeChanged = !(frame.size == frame_.size);
     frame_ = frame;
+    // Moving onto a screen of another scale changes how views must render (glyph layers).
+    double scale = backingScaleFactor();
+    if (scale != backingScale_) {
+        backingScale_ = scale;
+        if (content_)
+            backingPropertiesChanged(*content_);
+    }
     if (sizeChanged && content_)
         content_->setFrame({{}, frame.size});
     frameDidChange();

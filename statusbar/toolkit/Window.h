@@ -136,6 +136,7 @@ private:
     bool movable_ = true;
     bool becomesKeyOnlyIfNeeded_ = false;
     bool needsDisplay_ = false;
+    double backingScale_ = 0;
 };
 
 } // namespace tk

@@ -155,6 +155,22 @@ TEST_F(ViewEvents, TrackingAreasReportTransitionsOnlyAndStartFromThePointerPosit
     EXPECT_EQ(log, (std::vector<std::string>{"v exited"}));
 }
 
+TEST_F(ViewEvents, MovingToAScreenOfAnotherScaleTellsTheViews) {
+    struct ScaleWatcher : tk::FlippedView {
+        int changes = 0;
+        void viewDidChangeBackingProperties() override { ++changes; }
+    };
+    auto view = std::make_shared<ScaleWatcher>();
+    show(view, {0, 0, 10, 10});
+    platform.setScreens({{"retina", {0, 0, 1440, 900}, {0, 0, 1440, 876}, 2},
+                         {"plain", {1440, 0, 1920, 1080}, {1440, 0, 1920, 1080}, 1}});
+    window->setFrame({200, 200, 200, 100});
+    EXPECT_EQ(view->changes, 0) << "same scale";
+    window->setFrame({1600, 200, 200, 100});
+    EXPECT_EQ(view->changes, 1);
+    EXPECT_EQ(window->backingScaleFactor(), 1);
+}
+
 TEST_F(ViewEvents, ControlSendsItsActionOnlyWithALiveTarget) {
     auto control = std::make_shared<tk::Control>();
     int sent = 0;

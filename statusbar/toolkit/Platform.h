@@ -74,7 +74,7 @@ public:
     bool imageScalesProportionallyDown() const { return scalesDown_; }
     void setImageScalesProportionallyDown(bool s) { scalesDown_ = s; }
 
-    // The button's action, run on the main queue when the user clicks the icon.
+    // The button's action, run on the UI thread when the user clicks the icon.
     void setAction(std::function<void()> action) { action_ = std::move(action); }
     void performClick();
 

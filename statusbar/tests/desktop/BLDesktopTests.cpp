@@ -9,7 +9,7 @@
 #include "BLPalette.h"
 #include "Font.h"
 
-#include <QGuiApplication>
+#include "testing/TestPlatform.h"
 #include <QImage>
 
 using desktop::DemoHost;
@@ -24,16 +24,9 @@ namespace {
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1); // the X server here is the panel's, not ours
+        tk::testing::ensureGuiApplication();
     }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "desktop-tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QGuiApplication> app_;
 };
 
 [[maybe_unused]] ::testing::Environment* const qtEnvironment =

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <random>
 
-#include <QGuiApplication>
+#include "testing/TestPlatform.h"
 
 #include "BLBasicViews.h"
 
@@ -14,19 +14,7 @@ namespace {
 // Fonts and the painter need a GUI application; the offscreen platform needs no display.
 class QtEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        if (QCoreApplication::instance() != nullptr)
-            return;
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "widgets-tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QGuiApplication> app_;
+    void SetUp() override { tk::testing::ensureGuiApplication(); }
 };
 
 [[maybe_unused]] ::testing::Environment* const qtEnvironment =

@@ -1,5 +1,7 @@
 #include "Fixtures.h"
 
+#include "Files.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,19 +13,6 @@
 namespace CodeTrustTests {
 
 namespace Pki = CodeSigning::Pki;
-
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "codetrust-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(m_path, ignored);
-}
 
 const TestPki& TestPki::shared() {
     static const TestPki pki = [] {
@@ -64,15 +53,11 @@ CodeSigning::SigningIdentity teamIdentity() {
 }
 
 void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
+    TestSupport::writeFile(path, text);
 }
 
 std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return TestSupport::readFile(path);
 }
 
 void flipByte(const fs::path& path, long offset) {

@@ -6,6 +6,7 @@
 
 #include "Pki.h"
 #include "SigningIdentity.h"
+#include "TemporaryDirectory.h"
 
 namespace CodeTrustTests {
 
@@ -14,19 +15,11 @@ namespace fs = std::filesystem;
 inline constexpr const char* kTeam = "TEAMAAAAAA";
 inline constexpr const char* kOtherTeam = "TEAMBBBBBB";
 
-// A fresh directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir();
-
-    const fs::path& path() const { return m_path; }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
+// A fresh directory, removed with everything in it; this suite speaks in filesystem paths.
+struct TempDir : TestSupport::TemporaryDirectory {
+    TempDir() : TestSupport::TemporaryDirectory("codetrust") {}
+    fs::path path() const { return TestSupport::TemporaryDirectory::path(); }
+    fs::path operator/(const std::string& name) const { return path() / name; }
 };
 
 // The tests' PKI, generated once per run: a trusted root with a Developer ID intermediate and

@@ -7,41 +7,14 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 #include <plist/plist.h>
 
 namespace InstallerTesting {
 
-TemporaryDirectory::TemporaryDirectory() {
-    std::string pattern =
-        std::filesystem::temp_directory_path().string() + "/installer-test-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = std::filesystem::canonical(pattern).string();
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
 void writeFile(const std::string& path, const std::string& bytes, unsigned mode) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    TestSupport::writeFile(path, bytes);
     std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void makeDirectories(const std::string& path) {

@@ -8,28 +8,20 @@
 #include <nlohmann/json.hpp>
 
 #include "CodeTrust.h"
+#include "Files.h"
 #include "Installer.h"
+#include "TemporaryDirectory.h"
 
 namespace InstallerTesting {
 
-// A fresh directory under the system's temporary directory, resolved to its real path, removed
-// with its contents on destruction.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+// A fresh directory under the system's temporary directory, removed with its contents.
+struct TemporaryDirectory : TestSupport::TemporaryDirectory {
+    TemporaryDirectory() : TestSupport::TemporaryDirectory("installer-test") {}
 };
 
+// Writes the file and gives it `mode`.
 void writeFile(const std::string& path, const std::string& bytes, unsigned mode = 0644);
-std::string readFile(const std::string& path);
+using TestSupport::readFile;
 void makeDirectories(const std::string& path);
 
 // A code trust that records every call and accepts unless told to fail.

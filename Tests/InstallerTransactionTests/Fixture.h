@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "Installer.h"
+#include "TemporaryDirectory.h"
 
 namespace TransactionTesting {
 
@@ -18,21 +20,12 @@ inline constexpr const char* kAppId = "orvel.brimlock.sample";
 inline constexpr const char* kTransactionId = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
 
 // A fresh directory under /tmp, resolved to its real path, removed with its contents.
-class TempDir {
-public:
-    TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir();
-
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+struct TempDir : TestSupport::TemporaryDirectory {
+    TempDir() : TestSupport::TemporaryDirectory("brimlock-txn", "/tmp") {}
 };
 
-void writeFile(const std::string& path, const std::string& bytes);
+using TestSupport::writeFile;
+// The whole file, or "<missing path>" when it cannot be opened.
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
 // Names directly inside `directory`, sorted.

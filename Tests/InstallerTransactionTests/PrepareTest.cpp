@@ -1,7 +1,14 @@
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -40,6 +47,56 @@ std::string prepareFailure(const Scenario& scenario,
         [&] { (void)scenario.installer({}, 20, tools).prepare(scenario.requestFile); });
 }
 
+constexpr uid_t kNobody = 65534;
+constexpr const char* kCannotDrop = "<cannot become nobody>";
+
+// The failure of `action` (as failureOf words it) run with nobody's rights: as root, in a child
+// that drops every group and identity first; otherwise in this process, already unprivileged.
+std::string failureUnprivileged(const std::function<void()>& action) {
+    if (::geteuid() != 0)
+        return failureOf(action);
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "<no pipe>";
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string message = kCannotDrop;
+        if (::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+            ::setresuid(kNobody, kNobody, kNobody) == 0)
+            message = failureOf(action);
+        ssize_t written = ::write(channel[1], message.data(), message.size());
+        ::_exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    if (child < 0) {
+        ::close(channel[0]);
+        return "<no child>";
+    }
+    std::string message;
+    char buffer[512];
+    pollfd readable{channel[0], POLLIN, 0};
+    bool ended = false;
+    // Bounded: a child that hangs is killed rather than waited for forever.
+    for (int round = 0; round < 600 && !ended; ++round) {
+        if (::poll(&readable, 1, 100) <= 0)
+            continue;
+        ssize_t got = ::read(channel[0], buffer, sizeof buffer);
+        if (got > 0)
+            message.append(buffer, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            ended = true;
+    }
+    ::close(channel[0]);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        message = "<child did not finish>";
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return message;
+}
 } // namespace
 
 TEST(Prepare, StagesTheImageApplicationAndWritesTheRecord) {
@@ -120,6 +177,34 @@ TEST(Prepare, RefusesBadRequestsBeforeCreatingAnything) {
         EXPECT_EQ(entriesOf(scenario.applications),
                   (std::vector<std::string>{"Sample.app", "Upper.APP"}));
     }
+}
+
+// The writability check is an access check for the caller, and root may write anywhere: the
+// check is made with nobody's rights against an applications directory nobody may not write,
+// then against one anybody may write, where prepare must get past it.
+TEST(Prepare, RequiresAWritableApplicationsDirectory) {
+    Scenario scenario;
+    // Nobody must reach the request and the installed bundle to come as far as the check.
+    fs::permissions(scenario.root.path(), fs::perms(0755));
+    fs::permissions(scenario.requestFile, fs::perms(0644));
+    const InstallerCore::Installer installer = scenario.installer();
+    auto prepare = [&] {
+        (void)installer.prepare(scenario.requestFile);
+    };
+
+    fs::permissions(scenario.applications, fs::perms(0555));
+    std::string refused = failureUnprivileged(prepare);
+    fs::permissions(scenario.applications, fs::perms(0777));
+    if (refused == kCannotDrop)
+        GTEST_SKIP() << "this process may not take on the identity of user " << kNobody;
+    if (::geteuid() != 0 && ::access(scenario.applications.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "this process may write to directories whatever their mode";
+    EXPECT_EQ(refused, "Installation requires a writable application directory");
+
+    std::string later = failureUnprivileged(prepare);
+    EXPECT_NE(later, "Installation requires a writable application directory");
+    EXPECT_NE(later, kCannotDrop);
+    EXPECT_EQ(entriesOf(scenario.applications), std::vector<std::string>{"Sample.app"});
 }
 
 // Images refused after the directory exists: each is detached and the directory removed.

@@ -192,19 +192,22 @@ TEST(Prepare, RequiresAWritableApplicationsDirectory) {
         (void)installer.prepare(scenario.requestFile);
     };
 
-    fs::permissions(scenario.applications, fs::perms(0555));
+    // As root: writable for its owner only, so reading the mode bits alone would pass it.
+    fs::permissions(scenario.applications, fs::perms(::geteuid() == 0 ? 0755 : 0555));
+    const bool overridesModes =
+        ::geteuid() != 0 && ::access(scenario.applications.c_str(), W_OK) == 0;
     std::string refused = failureUnprivileged(prepare);
     fs::permissions(scenario.applications, fs::perms(0777));
     if (refused == kCannotDrop)
         GTEST_SKIP() << "this process may not take on the identity of user " << kNobody;
-    if (::geteuid() != 0 && ::access(scenario.applications.c_str(), W_OK) == 0)
+    if (overridesModes)
         GTEST_SKIP() << "this process may write to directories whatever their mode";
     EXPECT_EQ(refused, "Installation requires a writable application directory");
+    EXPECT_EQ(entriesOf(scenario.applications), std::vector<std::string>{"Sample.app"});
 
     std::string later = failureUnprivileged(prepare);
     EXPECT_NE(later, "Installation requires a writable application directory");
     EXPECT_NE(later, kCannotDrop);
-    EXPECT_EQ(entriesOf(scenario.applications), std::vector<std::string>{"Sample.app"});
 }
 
 // Images refused after the directory exists: each is detached and the directory removed.

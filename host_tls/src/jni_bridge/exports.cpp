@@ -3,6 +3,7 @@
 #include "brimlock_host_tls_jni.h"
 
 #include "brimlock_host_tls.hpp"
+#include "jni_bridge/array_source.hpp"
 #include "jni_bridge/jni_binding.hpp"
 #include "jni_bridge/platform_key_binding.hpp"
 
@@ -16,30 +17,6 @@
 namespace brimlock_host_tls::jni_bridge {
 
 namespace {
-
-// Per-thread room for the copies send and receive take, kept for the next call so bulk transfers
-// do not map fresh memory each time. Application data is wiped after every use; ciphertext is
-// not secret and is only overwritten by the next copy.
-class Scratch {
-public:
-    ~Scratch() { gnutls_memset(bytes.data(), 0, bytes.size()); }
-    std::vector<std::uint8_t> bytes;
-};
-
-class WipedScratch {
-public:
-    explicit WipedScratch(Scratch& s) : scratch_(s) {}
-    ~WipedScratch() { gnutls_memset(scratch_.bytes.data(), 0, scratch_.bytes.size()); }
-    WipedScratch(const WipedScratch&) = delete;
-    WipedScratch& operator=(const WipedScratch&) = delete;
-    std::vector<std::uint8_t>& bytes() { return scratch_.bytes; }
-
-private:
-    Scratch& scratch_;
-};
-
-thread_local Scratch plaintext_scratch;
-thread_local Scratch ciphertext_scratch;
 
 std::uint64_t handle_key(jlong handle) {
     return static_cast<std::uint64_t>(handle);
@@ -110,10 +87,11 @@ JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_send(JNIEnv* e
                                                                        jbyteArray data) {
     guarded_void(env, [&] {
         return with_session(handle_key(handle), [&](tls::Session& session) -> Status {
-            WipedScratch copy(plaintext_scratch);
-            if (auto taken = bytes_into(env, data, tls::max_send, copy.bytes()); !taken)
-                return taken;
-            return session.send(copy.bytes());
+            auto length = checked_length(env, data, tls::max_send);
+            if (!length)
+                return length.failure();
+            ArraySource source(env, data, *length, ArraySource::Contents::secret);
+            return session.send(source);
         });
     });
 }
@@ -123,10 +101,11 @@ JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_receive(JNIEnv
                                                                           jbyteArray data) {
     guarded_void(env, [&] {
         return with_session(handle_key(handle), [&](tls::Session& session) -> Status {
-            auto& copy = ciphertext_scratch.bytes;
-            if (auto taken = bytes_into(env, data, tls::max_receive, copy); !taken)
-                return taken;
-            return session.receive(copy);
+            auto length = checked_length(env, data, tls::max_receive);
+            if (!length)
+                return length.failure();
+            ArraySource source(env, data, *length, ArraySource::Contents::ciphertext);
+            return session.receive(source);
         });
     });
 }

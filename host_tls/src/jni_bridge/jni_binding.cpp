@@ -9,9 +9,8 @@ namespace brimlock_host_tls::jni_bridge {
 namespace {
 thread_local JNIEnv* call_env = nullptr;
 constexpr char tag[] = "brimlock_host_tls: ";
+} // namespace
 
-// The length of a checked array argument, or the failure for a missing, oversized or
-// unreadable one.
 Result<std::size_t> checked_length(JNIEnv* env, jbyteArray array, std::size_t limit) {
     if (array == nullptr)
         return bad_argument;
@@ -22,7 +21,6 @@ Result<std::size_t> checked_length(JNIEnv* env, jbyteArray array, std::size_t li
         return bad_argument;
     return static_cast<std::size_t>(length);
 }
-} // namespace
 
 JNIEnv* current_env() {
     return call_env;
@@ -51,20 +49,6 @@ Result<WipedBytes> bytes(JNIEnv* env, jbyteArray array, std::size_t limit) {
     if (env->ExceptionCheck())
         return jni_failed;
     return copy;
-}
-
-Status bytes_into(JNIEnv* env, jbyteArray array, std::size_t limit,
-                  std::vector<std::uint8_t>& out) {
-    auto length = checked_length(env, array, limit);
-    if (!length)
-        return length.failure();
-    out.resize(*length);
-    if (*length > 0)
-        env->GetByteArrayRegion(array, 0, static_cast<jsize>(*length),
-                                reinterpret_cast<jbyte*>(out.data()));
-    if (env->ExceptionCheck())
-        return jni_failed;
-    return {};
 }
 
 Result<jbyteArray> new_byte_array(JNIEnv* env, std::span<const std::uint8_t> bytes) {

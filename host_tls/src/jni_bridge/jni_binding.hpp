@@ -47,12 +47,13 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// The length of an array argument: null or longer than limit is "missing or oversized TLS
+// argument"; a pending exception is a JNI failure.
+Result<std::size_t> checked_length(JNIEnv* env, jbyteArray array, std::size_t limit);
+
 // Copies a Java array after checking it: null or longer than limit is "missing or oversized TLS
 // argument" (checked before anything is copied); a pending exception is a JNI failure.
 Result<WipedBytes> bytes(JNIEnv* env, jbyteArray array, std::size_t limit);
-
-// Copies a Java array into out (resized to fit) with the same checks as bytes(); out is reused.
-Status bytes_into(JNIEnv* env, jbyteArray array, std::size_t limit, std::vector<std::uint8_t>& out);
 
 // A new Java array holding exactly these bytes.
 Result<jbyteArray> new_byte_array(JNIEnv* env, std::span<const std::uint8_t> bytes);

@@ -27,6 +27,7 @@ constexpr std::size_t max_record_body = 16384 + 256;
 constexpr std::size_t max_record_plaintext = 16384;
 // Header, inner content type and AES-GCM or ChaCha20-Poly1305 tag; records carry no padding.
 constexpr std::size_t record_overhead = record_header_size + 1 + 16;
+static_assert(record_header_size + max_record_body <= max_piece);
 
 constexpr Failure configuration_failed{"TLS configuration failed"};
 constexpr Failure client_needs_pin{"client requires a server pin"};
@@ -274,67 +275,101 @@ std::uint64_t Session::handshake_bytes() const {
 }
 
 Status Session::send(std::span<const std::uint8_t> data) {
+    SpanSource source(data);
+    return send(source);
+}
+
+Status Session::send(ByteSource& data) {
     State& s = *state_;
     if (!s.peer_pin)
         return Failure("TLS handshake incomplete");
     if (data.size() > max_send)
         return Failure("oversized plaintext");
-    while (!data.empty()) {
+    while (data.size() > 0) {
         const std::size_t chunk = std::min(data.size(), max_record_plaintext);
         // Refuse before encrypting what the output queue could not hold.
         if (s.output.size() + chunk + record_overhead > max_pending_output)
             return output_limit;
-        const ssize_t sent = gnutls_record_send(s.engine.get(), data.data(), chunk);
+        auto piece = data.peek(chunk);
+        if (!piece)
+            return piece.failure();
+        const ssize_t sent = gnutls_record_send(s.engine.get(), piece->data(), chunk);
         if (sent == GNUTLS_E_AGAIN)
             return output_limit;
         if (sent <= 0)
             return Failure("TLS session failed");
-        data = data.subspan(static_cast<std::size_t>(sent));
+        data.consume(static_cast<std::size_t>(sent));
     }
     return s.check_output();
 }
 
 Status Session::receive(std::span<const std::uint8_t> data) {
+    SpanSource source(data);
+    return receive(source);
+}
+
+Status Session::receive(ByteSource& data) {
     State& s = *state_;
     if (data.size() > max_receive)
         return Failure("oversized TLS input");
-    while (!data.empty()) {
+    while (data.size() > 0) {
         std::span<const std::uint8_t> record;
         std::size_t taken = 0;
-        if (s.partial.empty() && data.size() >= record_header_size &&
-            data.size() >= record_header_size + record_length(data)) {
-            // The common case: a whole record in place, no copy.
-            taken = record_header_size + record_length(data);
-            record = data.first(taken);
+        bool oversized = false;
+        std::size_t whole = 0; // the length of a record that starts here, if all of it is here
+        if (s.partial.empty() && data.size() >= record_header_size) {
+            auto header = data.peek(record_header_size);
+            if (!header)
+                return header.failure();
+            if (data.size() >= record_header_size + record_length(*header))
+                whole = record_header_size + record_length(*header);
+        }
+        if (whole > 0) {
+            // The common case: a whole record in one piece, no copy into partial.
+            taken = whole;
+            oversized = taken > record_header_size + max_record_body;
+            if (!oversized) {
+                auto piece = data.peek(taken);
+                if (!piece)
+                    return piece.failure();
+                record = *piece;
+            }
         } else {
             // Collect the header, then the body, of a record split across calls.
             std::size_t wanted = record_header_size;
             if (s.partial.size() >= record_header_size)
                 wanted += record_length(s.partial);
             else if (s.partial.size() + data.size() >= record_header_size) {
+                auto rest = data.peek(record_header_size - s.partial.size());
+                if (!rest)
+                    return rest.failure();
                 std::vector<std::uint8_t> header(s.partial);
-                header.insert(header.end(), data.begin(),
-                              data.begin() + (record_header_size - s.partial.size()));
+                header.insert(header.end(), rest->begin(), rest->end());
                 wanted += record_length(header);
             }
             if (wanted > record_header_size + max_record_body)
                 return rejected; // before buffering any of it
             taken = std::min(data.size(), wanted - s.partial.size());
-            s.partial.insert(s.partial.end(), data.begin(), data.begin() + taken);
+            auto piece = data.peek(taken);
+            if (!piece)
+                return piece.failure();
+            s.partial.insert(s.partial.end(), piece->begin(), piece->end());
+            data.consume(taken);
             if (s.partial.size() == wanted)
                 record = s.partial;
         }
-        data = data.subspan(taken);
         if (!s.peer_pin) {
             s.handshake_bytes += taken;
             if (s.handshake_bytes > max_handshake_input)
                 return Failure("TLS handshake too large");
         }
-        if (record.empty())
+        if (record.empty() && !oversized)
             break; // the rest of this record comes with the next call
-        if (record.size() > record_header_size + max_record_body)
+        if (oversized)
             return rejected;
         auto processed = s.process_record(record);
+        if (whole > 0)
+            data.consume(taken);
         if (!s.partial.empty()) {
             gnutls_memset(s.partial.data(), 0, s.partial.size());
             s.partial.clear();

@@ -3,6 +3,7 @@
 
 #include "failure.hpp"
 #include "signer/platform_key.hpp"
+#include "tls/byte_source.hpp"
 #include "tls/plaintext_buffer.hpp"
 #include "tls/spki.hpp"
 
@@ -29,12 +30,15 @@ public:
     Session& operator=(Session&&) noexcept;
     ~Session();
 
-    // Encrypts application data for outbound(); only once authenticated.
+    // Encrypts application data for outbound(); only once authenticated. The source is read one
+    // record's worth at a time.
     Status send(std::span<const std::uint8_t> data);
+    Status send(ByteSource& data);
 
     // Takes ciphertext from the peer, one record at a time; a partial record at the end waits
-    // for the next call.
+    // for the next call. The source is read one record at a time.
     Status receive(std::span<const std::uint8_t> data);
+    Status receive(ByteSource& data);
 
     // All ciphertext ready to transmit; valid until the next operation. Call output_taken()
     // once it has been copied out.

@@ -1,0 +1,44 @@
+#include "jni_bridge/array_source.hpp"
+
+#include "jni_bridge/jni_binding.hpp"
+
+#include <gnutls/gnutls.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace brimlock_host_tls::jni_bridge {
+
+ArraySource::~ArraySource() {
+    if (contents_ == Contents::secret && held_ > 0)
+        gnutls_memset(buffer_.data(), 0, held_);
+}
+
+Result<std::span<const std::uint8_t>> ArraySource::peek(std::size_t n) {
+    if (n > buffer_.size() || n > size())
+        return Failure("internal fault");
+    if (n > held_) {
+        if (env_->ExceptionCheck())
+            return jni_failed;
+        env_->GetByteArrayRegion(array_, static_cast<jsize>(offset_ + held_),
+                                 static_cast<jsize>(n - held_),
+                                 reinterpret_cast<jbyte*>(buffer_.data() + held_));
+        if (env_->ExceptionCheck())
+            return jni_failed;
+        held_ = n;
+    }
+    return std::span<const std::uint8_t>(buffer_.data(), n);
+}
+
+void ArraySource::consume(std::size_t n) {
+    n = std::min(n, size());
+    const std::size_t dropped = std::min(n, held_);
+    // Sessions consume what they peeked, so nothing is usually left to move.
+    std::memmove(buffer_.data(), buffer_.data() + dropped, held_ - dropped);
+    if (contents_ == Contents::secret)
+        gnutls_memset(buffer_.data() + (held_ - dropped), 0, dropped);
+    held_ -= dropped;
+    offset_ += n;
+}
+
+} // namespace brimlock_host_tls::jni_bridge

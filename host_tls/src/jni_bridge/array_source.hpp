@@ -1,0 +1,44 @@
+// A checked Java array read one piece at a time into a buffer on the calling thread's stack, so
+// a 1 MiB send or receive never takes a whole copy of the array, each piece is still in cache
+// when the engine reads it, and a call made from inside another (a host signer calling back into
+// the bridge) has a buffer of its own.
+#pragma once
+
+#include "failure.hpp"
+#include "tls/byte_source.hpp"
+
+#include <jni.h>
+
+#include <array>
+#include <cstdint>
+
+namespace brimlock_host_tls::jni_bridge {
+
+class ArraySource final : public tls::ByteSource {
+public:
+    // Application data is secret: a secret source wipes each piece as it is consumed and
+    // whatever it still holds when it goes. Ciphertext is only overwritten by the next piece.
+    enum class Contents { secret, ciphertext };
+
+    // array has passed checked_length(), which gave length.
+    ArraySource(JNIEnv* env, jbyteArray array, std::size_t length, Contents contents)
+        : env_(env), array_(array), length_(length), contents_(contents) {}
+    ArraySource(const ArraySource&) = delete;
+    ArraySource& operator=(const ArraySource&) = delete;
+    ~ArraySource() override;
+
+    std::size_t size() const override { return length_ - offset_; }
+    Result<std::span<const std::uint8_t>> peek(std::size_t n) override;
+    void consume(std::size_t n) override;
+
+private:
+    JNIEnv* env_;
+    jbyteArray array_;
+    std::size_t length_;
+    Contents contents_;
+    std::size_t offset_ = 0;                          // array index of the buffer's first byte
+    std::size_t held_ = 0;                            // bytes of the array in the buffer
+    std::array<std::uint8_t, tls::max_piece> buffer_; // left uninitialised: only held_ is read
+};
+
+} // namespace brimlock_host_tls::jni_bridge

@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <plist/plist.h>
-
 #include "Installer.h"
 #include "RecordFiles.h"
 #include "TestSupport.h"
@@ -82,15 +80,7 @@ TEST_F(BundleChecks, AppInfoReadsXmlAndBinaryPropertyLists) {
     EXPECT_EQ(installer.appInfo(xmlApp).text("CFBundleIdentifier"), request.appId);
 
     std::string binaryApp = dir / "Binary.app";
-    makeDirectories(binaryApp + "/Contents");
-    plist_t dict = plist_new_dict();
-    plist_dict_set_item(dict, "CFBundleIdentifier", plist_new_string("orvel.brimlock"));
-    char* bytes = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(dict, &bytes, &length);
-    writeFile(binaryApp + "/Contents/Info.plist", std::string(bytes, length));
-    plist_to_bin_free(bytes);
-    plist_free(dict);
+    writeInfoPlist(binaryApp, {{"CFBundleIdentifier", "orvel.brimlock"}}, PlistFormat::binary);
     EXPECT_EQ(installer.appInfo(binaryApp).text("CFBundleIdentifier"), "orvel.brimlock");
 }
 

@@ -58,7 +58,7 @@ nlohmann::json sampleRequestJson() {
     };
 }
 
-void writeInfoPlist(const std::string& app, const nlohmann::json& entries) {
+void writeInfoPlist(const std::string& app, const nlohmann::json& entries, PlistFormat format) {
     makeDirectories(app + "/Contents");
     plist_t dict = plist_new_dict();
     for (const auto& [key, value] : entries.items()) {
@@ -70,12 +70,20 @@ void writeInfoPlist(const std::string& app, const nlohmann::json& entries) {
         else if (value.is_object())
             plist_dict_set_item(dict, key.c_str(), plist_new_dict());
     }
-    char* xml = nullptr;
+    char* bytes = nullptr;
     std::uint32_t length = 0;
-    plist_to_xml(dict, &xml, &length);
-    writeFile(app + "/Contents/Info.plist", std::string(xml, length));
-    plist_to_xml_free(xml);
+    std::string text;
+    if (format == PlistFormat::binary) {
+        plist_to_bin(dict, &bytes, &length);
+        text.assign(bytes, length);
+        plist_to_bin_free(bytes);
+    } else {
+        plist_to_xml(dict, &bytes, &length);
+        text.assign(bytes, length);
+        plist_to_xml_free(bytes);
+    }
     plist_free(dict);
+    writeFile(app + "/Contents/Info.plist", text);
 }
 
 } // namespace InstallerTesting

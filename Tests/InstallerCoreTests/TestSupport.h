@@ -41,9 +41,12 @@ InstallerCore::Installer makeInstaller(std::shared_ptr<RecordingTrust> trust,
 // A request that decodes, with every key of the right type.
 nlohmann::json sampleRequestJson();
 
-// Writes `<app>/Contents/Info.plist` as an XML property list: JSON strings become text, whole
+enum class PlistFormat { xml, binary };
+
+// Writes `<app>/Contents/Info.plist` as a property list: JSON strings become text, whole
 // numbers integers, objects empty dictionaries.
-void writeInfoPlist(const std::string& app, const nlohmann::json& entries);
+void writeInfoPlist(const std::string& app, const nlohmann::json& entries,
+                    PlistFormat format = PlistFormat::xml);
 
 // The message of the InstallerFailure that `action` throws; fails the test if it throws none.
 template <typename Action>

@@ -97,6 +97,7 @@ std::string failureUnprivileged(const std::function<void()>& action) {
     }
     return message;
 }
+
 } // namespace
 
 TEST(Prepare, StagesTheImageApplicationAndWritesTheRecord) {

@@ -1,13 +1,18 @@
 #include "tls/peer.hpp"
 
+#include <algorithm>
+
 namespace brimlock_host_tls::tls {
 
 Peer::Verdict Peer::identity(std::span<const std::uint8_t> credential,
-                             std::size_t further_certificates) const {
+                             std::size_t further_certificates) {
     if (further_certificates > 0)
         return Verdict::malformed_credential;
-    if (!parse_spki(credential))
-        return Verdict::malformed_credential;
+    if (parsed_.empty() || !std::ranges::equal(credential, parsed_)) {
+        if (!parse_spki(credential))
+            return Verdict::malformed_credential;
+        parsed_.assign(credential.begin(), credential.end());
+    }
     if (!pin_)
         return Verdict::accept;
     if (!pins_equal(pin_of(credential), *pin_))
@@ -15,7 +20,7 @@ Peer::Verdict Peer::identity(std::span<const std::uint8_t> credential,
     return Verdict::accept;
 }
 
-int Peer::verify(gnutls_session_t session, bool server_role) const {
+int Peer::verify(gnutls_session_t session, bool server_role) {
     if (!server_role && !pin_)
         return GNUTLS_E_CERTIFICATE_ERROR;
     if (gnutls_certificate_type_get2(session, GNUTLS_CTYPE_PEERS) != GNUTLS_CRT_RAWPK)

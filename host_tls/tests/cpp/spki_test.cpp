@@ -100,10 +100,15 @@ TEST(TlsPeerIdentity, AdmitsOnlyThePinnedKeyAlone) {
         {"another key", key.pin(), other.spki(), 0, V::application_verification_failure},
         {"no pin, any valid key", std::nullopt, other.spki(), 0, V::accept},
         {"no pin, bad key", std::nullopt, encodings_of(key).compressed, 0, V::malformed_credential},
+        {"no pin, nothing", std::nullopt, {}, 0, V::malformed_credential},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tls::Peer(c.pin).identity(c.credential, c.further), c.verdict);
+        // A peer that has already parsed a valid key judges the next credential the same way.
+        tls::Peer seen(c.pin);
+        (void)seen.identity(key.spki(), 0);
+        EXPECT_EQ(seen.identity(c.credential, c.further), c.verdict);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -56,6 +57,27 @@ struct BridgePair {
 std::string message_of(const Status& s) {
     return s ? "ok" : std::string(s.failure().message());
 }
+
+// Hands out each piece from a buffer of its own, as the JNI side does, and spoils that buffer
+// once a piece is consumed, so a session that kept reading a consumed piece would see garbage.
+class ScratchSource final : public tls::ByteSource {
+public:
+    explicit ScratchSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::size_t size() const override { return bytes_.size(); }
+    Result<std::span<const std::uint8_t>> peek(std::size_t n) override {
+        EXPECT_LE(n, tls::max_piece);
+        scratch_.assign(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n));
+        return std::span<const std::uint8_t>(scratch_);
+    }
+    void consume(std::size_t n) override {
+        std::fill(scratch_.begin(), scratch_.end(), 0xee);
+        bytes_ = bytes_.subspan(n);
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    Bytes scratch_;
+};
 
 } // namespace
 
@@ -170,6 +192,36 @@ TEST(TlsSession, EmptyInputChangesNothing) {
     EXPECT_EQ(pair.server.handshake_bytes(), 0u);
     EXPECT_TRUE(take(pair.server).empty());
     pair.handshake();
+}
+
+TEST(TlsSession, DataReadInPiecesArrivesWholeHoweverTheCallsCutIt) {
+    BridgePair pair;
+    pair.handshake();
+    ASSERT_TRUE(flow(pair.server, pair.client).ok());
+    Bytes data(40000);
+    std::iota(data.begin(), data.end(), std::uint8_t{0});
+    // Three records on the wire: 16406, 16406 and 7254 bytes.
+    const std::vector<std::vector<std::size_t>> cuts = {
+        {}, {2}, {16406}, {16407, 16406 * 2 + 3}, {100, 16406 + 5, 16406 * 2 - 1}};
+    for (const auto& at : cuts) {
+        SCOPED_TRACE(::testing::PrintToString(at));
+        ScratchSource plaintext(data);
+        ASSERT_EQ(message_of(pair.client.send(plaintext)), "ok");
+        const Bytes wire = take(pair.client);
+        const std::span<const std::uint8_t> all(wire);
+        ASSERT_EQ(wire.size(), 16406u * 2 + 7254);
+        std::size_t from = 0;
+        for (std::size_t to : at) {
+            ScratchSource piece(all.subspan(from, to - from));
+            ASSERT_EQ(message_of(pair.server.receive(piece)), "ok");
+            from = to;
+        }
+        ScratchSource last(all.subspan(from));
+        ASSERT_EQ(message_of(pair.server.receive(last)), "ok");
+        auto& got = pair.server.plaintext();
+        EXPECT_TRUE(std::ranges::equal(got.unread(), data));
+        got.consume(got.undelivered());
+    }
 }
 
 TEST(TlsPlaintextBuffer, CompactsOnlyWhenAnAppendWouldPassTheLimitAndKeepsOrder) {

@@ -7,12 +7,9 @@
 #include "jni_bridge/jni_binding.hpp"
 #include "jni_bridge/platform_key_binding.hpp"
 
-#include <gnutls/gnutls.h>
-
 #include <jni.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace brimlock_host_tls::jni_bridge {
 

@@ -30,13 +30,14 @@ public:
     Session& operator=(Session&&) noexcept;
     ~Session();
 
-    // Encrypts application data for outbound(); only once authenticated. The source is read one
-    // record's worth at a time.
+    // Encrypts application data for outbound(); only once authenticated. A source is asked for
+    // one record's worth at a time.
     Status send(std::span<const std::uint8_t> data);
     Status send(ByteSource& data);
 
     // Takes ciphertext from the peer, one record at a time; a partial record at the end waits
-    // for the next call. The source is read one record at a time.
+    // for the next call. A source is asked for one header or one record at a time, and each
+    // piece is consumed only once the engine is done with it.
     Status receive(std::span<const std::uint8_t> data);
     Status receive(ByteSource& data);
 

@@ -10,8 +10,8 @@
 namespace brimlock_host_tls::jni_bridge {
 
 ArraySource::~ArraySource() {
-    if (contents_ == Contents::secret && held_ > 0)
-        gnutls_memset(buffer_.data(), 0, held_);
+    if (contents_ == Contents::secret && used_ > 0)
+        gnutls_memset(buffer_.data(), 0, used_);
 }
 
 Result<std::span<const std::uint8_t>> ArraySource::peek(std::size_t n) {
@@ -26,6 +26,7 @@ Result<std::span<const std::uint8_t>> ArraySource::peek(std::size_t n) {
         if (env_->ExceptionCheck())
             return jni_failed;
         held_ = n;
+        used_ = std::max(used_, held_);
     }
     return std::span<const std::uint8_t>(buffer_.data(), n);
 }
@@ -35,8 +36,6 @@ void ArraySource::consume(std::size_t n) {
     const std::size_t dropped = std::min(n, held_);
     // Sessions consume what they peeked, so nothing is usually left to move.
     std::memmove(buffer_.data(), buffer_.data() + dropped, held_ - dropped);
-    if (contents_ == Contents::secret)
-        gnutls_memset(buffer_.data() + (held_ - dropped), 0, dropped);
     held_ -= dropped;
     offset_ += n;
 }

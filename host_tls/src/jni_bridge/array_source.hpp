@@ -16,8 +16,8 @@ namespace brimlock_host_tls::jni_bridge {
 
 class ArraySource final : public tls::ByteSource {
 public:
-    // Application data is secret: a secret source wipes each piece as it is consumed and
-    // whatever it still holds when it goes. Ciphertext is only overwritten by the next piece.
+    // Application data is secret: each piece overwrites the last, and a secret source wipes all
+    // of the buffer it used when it goes. Ciphertext is only overwritten.
     enum class Contents { secret, ciphertext };
 
     // array has passed checked_length(), which gave length.
@@ -38,6 +38,7 @@ private:
     Contents contents_;
     std::size_t offset_ = 0;                          // array index of the buffer's first byte
     std::size_t held_ = 0;                            // bytes of the array in the buffer
+    std::size_t used_ = 0;                            // how much of the buffer pieces have filled
     std::array<std::uint8_t, tls::max_piece> buffer_; // left uninitialised: only held_ is read
 };
 

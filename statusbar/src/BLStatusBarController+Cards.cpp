@@ -43,6 +43,17 @@ std::shared_ptr<tk::Label> rightAligned(std::shared_ptr<tk::Label> label, const 
     return label;
 }
 
+// One line of a row: the value right-aligned in the width it needs, the title in what is left
+// (never under 48 points).
+void addTitleAndValue(tk::View& row, const std::shared_ptr<tk::Label>& title,
+                      const std::shared_ptr<tk::Label>& value, double y, double width) {
+    const double valueWidth = rightColumnWidth(*value, width);
+    value->setFrame({width - valueWidth, y, valueWidth, 14});
+    title->setFrame({0, y, std::max(width - valueWidth - 8, 48.0), 14});
+    row.addSubview(title);
+    row.addSubview(value);
+}
+
 } // namespace
 
 std::shared_ptr<tk::Label> BLStatusBarController::label(const std::optional<std::string>& text,
@@ -54,6 +65,20 @@ std::shared_ptr<tk::Label> BLStatusBarController::label(const std::optional<std:
     label->setLineBreak(tk::LineBreak::TruncateTail);
     label->setMaximumNumberOfLines(1);
     return label;
+}
+
+std::shared_ptr<BLFillView>
+BLStatusBarController::buildEmptyUsageBox(const BLDocument& account, const tk::Rect& frame,
+                                          double cornerRadius, const tk::Rect& textFrame,
+                                          const BLPalette& palette) const {
+    auto box = std::make_shared<BLFillView>(frame);
+    box->setFillColor(palette.track);
+    box->setCornerRadius(cornerRadius);
+    auto text = label(BLStringIn(account, "emptyLabel", "No usage data yet"), 11,
+                      tk::FontWeight::Regular, palette.textSecondary);
+    text->setFrame(textFrame);
+    box->addSubview(text);
+    return box;
 }
 
 double BLStatusBarController::heightForAccount(const BLDocument& account) const {
@@ -114,20 +139,14 @@ std::shared_ptr<tk::View> BLStatusBarController::buildUsageWindowRow(const BLDoc
         rightAligned(label(percent + " \u00b7 " + resetText, 11, tk::FontWeight::Medium, fill),
                      tk::Font::monospacedDigitSystem(11, tk::FontWeight::Medium),
                      BLStringIn(window, "resetTooltip", ""));
-    const double rightWidth = rightColumnWidth(*right, width);
-    right->setFrame({width - rightWidth, 0, rightWidth, 14});
-
     auto name = label(BLStringIn(window, "label", "Usage"), 11, tk::FontWeight::Medium,
                       palette.textSecondary);
-    name->setFrame({0, 0, std::max(width - rightWidth - 8, 48.0), 14});
+    addTitleAndValue(*row, name, right, 0, width);
 
     auto bar = std::make_shared<BLProgressBar>(tk::Rect{0, 18, width, 4});
     bar->setTrackColor(palette.track);
     bar->setFillColor(fill);
     bar->setProgress(static_cast<double>(shown) / 100);
-
-    row->addSubview(name);
-    row->addSubview(right);
     row->addSubview(bar);
     return row;
 }
@@ -143,14 +162,8 @@ BLStatusBarController::buildResetCreditsRow(const BLDocument& account, double wi
                                     tk::FontWeight::Medium, color),
                               tk::Font::monospacedDigitSystem(11, tk::FontWeight::Medium),
                               BLStringIn(account, "resetTooltip", ""));
-    const double rightWidth = rightColumnWidth(*right, width);
-    right->setFrame({width - rightWidth, 1, rightWidth, 14});
-
     auto name = label(std::string("Reset"), 11, tk::FontWeight::Medium, palette.textSecondary);
-    name->setFrame({0, 1, std::max(width - rightWidth - 8, 48.0), 14});
-
-    row->addSubview(name);
-    row->addSubview(right);
+    addTitleAndValue(*row, name, right, 1, width);
     return row;
 }
 
@@ -164,15 +177,9 @@ BLStatusBarController::buildResetCreditRow(const BLDocument& credit, double widt
         rightAligned(label(BLStringIn(credit, "label", ""), 11, tk::FontWeight::Regular, color),
                      tk::Font::monospacedDigitSystem(11, tk::FontWeight::Regular),
                      BLStringIn(credit, "tooltip", ""));
-    const double rightWidth = rightColumnWidth(*right, width);
-    right->setFrame({width - rightWidth, 1, rightWidth, 14});
-
     auto title = label(BLStringIn(credit, "title", "Banked reset"), 11, tk::FontWeight::Regular,
                        palette.textTertiary);
-    title->setFrame({0, 1, std::max(width - rightWidth - 8, 48.0), 14});
-
-    row->addSubview(title);
-    row->addSubview(right);
+    addTitleAndValue(*row, title, right, 1, width);
     return row;
 }
 
@@ -258,14 +265,8 @@ BLStatusBarController::buildAccountCard(const BLDocument& account, double width,
             y += kWindowRowHeight + (i + 1 < rows ? kWindowRowGap : 0);
         }
     } else if (resetAvailable <= 0) {
-        auto box = std::make_shared<BLFillView>(tk::Rect{0, y, width, 32});
-        box->setFillColor(palette.track);
-        box->setCornerRadius(10);
-        auto text = label(BLStringIn(account, "emptyLabel", "No usage data yet"), 11,
-                          tk::FontWeight::Regular, palette.textSecondary);
-        text->setFrame({12, 8, width - 24, 16});
-        box->addSubview(text);
-        card->addSubview(box);
+        card->addSubview(
+            buildEmptyUsageBox(account, {0, y, width, 32}, 10, {12, 8, width - 24, 16}, palette));
     }
 
     if (resetAvailable > 0) {

@@ -180,14 +180,8 @@ BLStatusBarController::buildDenseAccount(const BLDocument& account, double width
     const BLDocument& windows = BLArrayIn(account, "windows");
     const std::int64_t resetAvailable = BLIntegerIn(account, "resetAvailable", 0);
     if (windows.empty() && resetAvailable < 1) {
-        auto box = std::make_shared<BLFillView>(tk::Rect{0, y, width, 24});
-        box->setFillColor(palette.track);
-        box->setCornerRadius(6);
-        auto text = label(BLStringIn(account, "emptyLabel", "No usage data yet"), 11,
-                          tk::FontWeight::Regular, palette.textSecondary);
-        text->setFrame({8, 5, width - 16, 14});
-        box->addSubview(text);
-        card->addSubview(box);
+        card->addSubview(
+            buildEmptyUsageBox(account, {0, y, width, 24}, 6, {8, 5, width - 16, 14}, palette));
         y += 24;
     } else if (folded) {
         const std::int64_t tightest = BLIntegerIn(account, "tightestIndex", -1);

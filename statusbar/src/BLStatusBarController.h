@@ -110,6 +110,11 @@ public:
     // ---- Account cards (BLStatusBarController+Cards.cpp) ----
     std::shared_ptr<tk::Label> label(const std::optional<std::string>& text, double fontSize,
                                      tk::FontWeight weight, const tk::Color& color) const;
+    // The box shown in place of usage rows when an account has none (cards and compact rows);
+    // `textFrame` is in the box's coordinates.
+    std::shared_ptr<BLFillView> buildEmptyUsageBox(const BLDocument& account, const tk::Rect& frame,
+                                                   double cornerRadius, const tk::Rect& textFrame,
+                                                   const BLPalette& palette) const;
     double heightForAccount(const BLDocument& account) const;
     std::shared_ptr<BLAccountCardView> buildAccountCard(const BLDocument& account, double width,
                                                         const BLPalette& palette,

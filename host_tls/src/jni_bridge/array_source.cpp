@@ -40,4 +40,14 @@ void ArraySource::consume(std::size_t n) {
     offset_ += n;
 }
 
+PinnedArray::PinnedArray(JNIEnv* env, jbyteArray array, std::size_t length)
+    : env_(env), array_(array), length_(length),
+      data_(static_cast<const std::uint8_t*>(env->GetPrimitiveArrayCritical(array, nullptr))) {}
+
+PinnedArray::~PinnedArray() {
+    // Read only: a copy the JVM may have made need not be written back.
+    if (data_ != nullptr)
+        env_->ReleasePrimitiveArrayCritical(array_, const_cast<std::uint8_t*>(data_), JNI_ABORT);
+}
+
 } // namespace brimlock_host_tls::jni_bridge

@@ -42,4 +42,26 @@ private:
     std::array<std::uint8_t, tls::max_piece> buffer_; // left uninitialised: only held_ is read
 };
 
+// A checked Java array read in place, for a call that runs no Java code and makes no other JNI
+// call until the source goes: send and receive once a session is authenticated, since the host
+// signer runs only during the handshake. Nothing is copied; the JVM may hold off a garbage
+// collection until the call ends.
+class PinnedArray {
+public:
+    PinnedArray(JNIEnv* env, jbyteArray array, std::size_t length);
+    PinnedArray(const PinnedArray&) = delete;
+    PinnedArray& operator=(const PinnedArray&) = delete;
+    ~PinnedArray();
+
+    // Empty when the JVM could not pin the array.
+    std::span<const std::uint8_t> bytes() const { return {data_, data_ ? length_ : 0}; }
+    bool pinned() const { return data_ != nullptr; }
+
+private:
+    JNIEnv* env_;
+    jbyteArray array_;
+    std::size_t length_;
+    const std::uint8_t* data_;
+};
+
 } // namespace brimlock_host_tls::jni_bridge

@@ -37,6 +37,25 @@ Result<std::optional<tls::Pin>> expected_pin(JNIEnv* env, jboolean server, jbyte
     return std::optional<tls::Pin>(pin);
 }
 
+// Runs use(session, source) over the checked array data: read in place once the session is
+// authenticated, when nothing can call back into Java; copied piece by piece before that.
+template <class Use>
+Status with_input(JNIEnv* env, tls::Session& session, jbyteArray data, std::size_t limit,
+                  ArraySource::Contents contents, Use use) {
+    auto length = checked_length(env, data, limit);
+    if (!length)
+        return length.failure();
+    if (session.peer_pin()) {
+        PinnedArray pinned(env, data, *length);
+        if (!pinned.pinned())
+            return jni_failed;
+        tls::SpanSource source(pinned.bytes());
+        return use(source);
+    }
+    ArraySource source(env, data, *length, contents);
+    return use(source);
+}
+
 Result<jlong> open(JNIEnv* env, jboolean server, jbyteArray local_spki, jobject signer,
                    jbyteArray peer_pin) {
     auto pin = expected_pin(env, server, peer_pin);
@@ -84,11 +103,8 @@ JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_send(JNIEnv* e
                                                                        jbyteArray data) {
     guarded_void(env, [&] {
         return with_session(handle_key(handle), [&](tls::Session& session) -> Status {
-            auto length = checked_length(env, data, tls::max_send);
-            if (!length)
-                return length.failure();
-            ArraySource source(env, data, *length, ArraySource::Contents::secret);
-            return session.send(source);
+            return with_input(env, session, data, tls::max_send, ArraySource::Contents::secret,
+                              [&](tls::ByteSource& source) { return session.send(source); });
         });
     });
 }
@@ -98,11 +114,9 @@ JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_receive(JNIEnv
                                                                           jbyteArray data) {
     guarded_void(env, [&] {
         return with_session(handle_key(handle), [&](tls::Session& session) -> Status {
-            auto length = checked_length(env, data, tls::max_receive);
-            if (!length)
-                return length.failure();
-            ArraySource source(env, data, *length, ArraySource::Contents::ciphertext);
-            return session.receive(source);
+            return with_input(env, session, data, tls::max_receive,
+                              ArraySource::Contents::ciphertext,
+                              [&](tls::ByteSource& source) { return session.receive(source); });
         });
     });
 }

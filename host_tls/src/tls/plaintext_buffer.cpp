@@ -32,7 +32,7 @@ void PlaintextBuffer::reserve(std::size_t wanted) {
 }
 
 Result<std::span<std::uint8_t>> PlaintextBuffer::append(std::size_t n) {
-    if (n > limit - undelivered())
+    if (!fits(n))
         return excess;
     if (n > limit - size_) {
         // Move the undelivered bytes to the front and wipe what they vacated.
@@ -46,6 +46,17 @@ Result<std::span<std::uint8_t>> PlaintextBuffer::append(std::size_t n) {
     std::span<std::uint8_t> room(data_.get() + size_, n);
     size_ += n;
     return room;
+}
+
+void PlaintextBuffer::drop_last(std::size_t n) {
+    n = std::min(n, undelivered());
+    if (n > 0)
+        gnutls_memset(data_.get() + size_ - n, 0, n);
+    size_ -= n;
+    if (read_pos_ == size_) {
+        size_ = 0;
+        read_pos_ = 0;
+    }
 }
 
 void PlaintextBuffer::consume(std::size_t n) {

@@ -27,6 +27,12 @@ public:
     // "unauthenticated or excess plaintext" when even the undelivered bytes leave no room.
     Result<std::span<std::uint8_t>> append(std::size_t n);
 
+    // Whether append(n) would succeed.
+    bool fits(std::size_t n) const { return n <= limit - undelivered(); }
+
+    // Wipes the last n appended bytes and takes them off again (n <= undelivered()).
+    void drop_last(std::size_t n);
+
     // The undelivered bytes, for the host to copy out before consume().
     std::span<const std::uint8_t> unread() const {
         return {data_.get() + read_pos_, undelivered()};

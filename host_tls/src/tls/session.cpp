@@ -2,6 +2,7 @@
 
 #include "tls/gnutls_handles.hpp"
 #include "tls/peer.hpp"
+#include "tls/record_layer.hpp"
 #include "tls/transcript.hpp"
 
 #include <gnutls/crypto.h>
@@ -62,10 +63,13 @@ struct Session::State {
 
     std::span<const std::uint8_t> window; // what the engine may pull now
     std::vector<std::uint8_t> partial;    // a record still waiting for its end
-    std::vector<std::uint8_t> output;     // ciphertext waiting for outbound()
+    OutputQueue output;                   // ciphertext waiting for outbound()
     PlaintextBuffer plaintext;
     std::uint64_t handshake_bytes = 0;
     std::optional<Pin> peer_pin;
+    // Application data once authenticated; empty while the engine protects records itself.
+    std::optional<RecordLayer> records;
+    std::uint64_t records_per_key = RecordLayer::default_records_per_key;
 
     State(bool is_server, signer::PlatformKey k, std::optional<Pin> pin)
         : server(is_server), key(std::move(k)), peer(pin) {}
@@ -79,6 +83,9 @@ struct Session::State {
     Status process_record(std::span<const std::uint8_t> record);
     Status finish_handshake();
     Status deliver_application_data();
+    Status engine_takes_record(std::span<const std::uint8_t> record);
+    void take_over_records();
+    Status update_write_key();
     Status check_output() const {
         if (output.size() > max_pending_output)
             return output_limit;
@@ -273,6 +280,14 @@ const std::optional<Pin>& Session::peer_pin() const {
 std::uint64_t Session::handshake_bytes() const {
     return state_->handshake_bytes;
 }
+bool Session::seals_records_itself() const {
+    return state_->records.has_value();
+}
+void Session::limit_records_per_key(std::uint64_t n) {
+    state_->records_per_key = n;
+    if (state_->records)
+        state_->records->set_records_per_key(n);
+}
 
 Status Session::send(std::span<const std::uint8_t> data) {
     SpanSource source(data);
@@ -290,9 +305,19 @@ Status Session::send(ByteSource& data) {
         // Refuse before encrypting what the output queue could not hold.
         if (s.output.size() + chunk + record_overhead > max_pending_output)
             return output_limit;
+        if (s.records && s.records->write_key_used_up()) {
+            if (auto updated = s.update_write_key(); !updated)
+                return updated;
+        }
         auto piece = data.peek(chunk);
         if (!piece)
             return piece.failure();
+        if (s.records) {
+            if (auto sealed = s.records->seal(*piece, s.output); !sealed)
+                return sealed;
+            data.consume(chunk);
+            continue;
+        }
         const ssize_t sent = gnutls_record_send(s.engine.get(), piece->data(), chunk);
         if (sent == GNUTLS_E_AGAIN)
             return output_limit;
@@ -383,6 +408,14 @@ Status Session::receive(ByteSource& data) {
 // Hands one whole record to the engine. Fails with the session's message for whatever the
 // engine refused.
 Status Session::State::process_record(std::span<const std::uint8_t> record) {
+    if (records) {
+        auto opened = records->open(record, plaintext);
+        if (!opened)
+            return opened.failure();
+        if (*opened == RecordLayer::Opened::application_data)
+            return {};
+        return engine_takes_record(record);
+    }
     window = record;
     if (!handshake_done) {
         const int r = gnutls_handshake(engine.get());
@@ -404,6 +437,43 @@ Status Session::State::process_record(std::span<const std::uint8_t> record) {
     window = {};
     if (!delivered)
         return delivered;
+    if (peer_pin)
+        take_over_records();
+    return check_output();
+}
+
+// An alert, a KeyUpdate or a ticket after the handshake: the engine processes it with the
+// sequence numbers reached here, then the (possibly new) keys are taken over again.
+Status Session::State::engine_takes_record(std::span<const std::uint8_t> record) {
+    if (auto back = records->hand_back(engine.get()); !back)
+        return back;
+    records.reset();
+    window = record;
+    auto delivered = deliver_application_data();
+    window = {};
+    if (!delivered)
+        return delivered;
+    take_over_records();
+    return check_output();
+}
+
+// Should the engine ever refuse to hand over its keys, it simply keeps protecting records.
+void Session::State::take_over_records() {
+    auto taken = RecordLayer::take_over(engine.get());
+    if (!taken)
+        return;
+    records.emplace(std::move(taken).value());
+    records->set_records_per_key(records_per_key);
+}
+
+// The engine sends the KeyUpdate and moves to the next write key.
+Status Session::State::update_write_key() {
+    if (auto back = records->hand_back(engine.get()); !back)
+        return back;
+    records.reset();
+    if (gnutls_session_key_update(engine.get(), 0) < 0)
+        return Failure("TLS session failed");
+    take_over_records();
     return check_output();
 }
 

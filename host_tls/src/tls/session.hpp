@@ -50,6 +50,12 @@ public:
     const std::optional<Pin>& peer_pin() const;
     std::uint64_t handshake_bytes() const;
 
+    // Whether application data is sealed and opened by the session rather than by the engine,
+    // as it is once authenticated.
+    bool seals_records_itself() const;
+    // How many records one write key protects before the session moves to the next; for tests.
+    void limit_records_per_key(std::uint64_t n);
+
     struct State;
 
 private:

@@ -27,6 +27,7 @@ public:
     // Everything it wrote since the last call.
     std::vector<std::uint8_t> take_output();
     void give_input(std::span<const std::uint8_t> bytes);
+    std::size_t unread_input() const { return input_.size() - input_pos_; }
     gnutls_session_t session() const { return session_; }
     // How many HelloRetryRequests went either way.
     int hello_retries() const { return hello_retries_; }

@@ -183,6 +183,25 @@ BLStatusBarController::buildResetCreditRow(const BLDocument& credit, double widt
     return row;
 }
 
+double BLStatusBarController::addResetRowsToCard(tk::View& card, const BLDocument& account,
+                                                 double y, double width,
+                                                 const BLPalette& palette) const {
+    auto summary = buildResetCreditsRow(account, width, palette);
+    summary->setFrame({0, y, width, 16});
+    card.addSubview(summary);
+    y += 16;
+    const BLDocument& credits = BLArrayIn(account, "resetCredits");
+    const std::size_t shown = std::min<std::size_t>(credits.size(), kMaxCreditRows);
+    for (std::size_t i = 0; i < shown; ++i) {
+        y += i == 0 ? 4 : 2;
+        auto row = buildResetCreditRow(BLObjectElement(credits[i]), width, palette);
+        row->setFrame({0, y, width, 16});
+        card.addSubview(row);
+        y += 16;
+    }
+    return y;
+}
+
 void BLStatusBarController::addRefreshToCard(BLAccountCardView& card, const BLDocument& account,
                                              const tk::Rect& frame, const BLPalette& palette) {
     const bool busy = BLBoolIn(account, "busy");
@@ -272,19 +291,7 @@ BLStatusBarController::buildAccountCard(const BLDocument& account, double width,
     if (resetAvailable > 0) {
         if (!windows.empty())
             y += kWindowRowGap;
-        auto summary = buildResetCreditsRow(account, width, palette);
-        summary->setFrame({0, y, width, 16});
-        card->addSubview(summary);
-        y += 16;
-        const BLDocument& credits = BLArrayIn(account, "resetCredits");
-        const std::size_t shown = std::min<std::size_t>(credits.size(), kMaxCreditRows);
-        for (std::size_t i = 0; i < shown; ++i) {
-            y += i == 0 ? 4 : 2;
-            auto row = buildResetCreditRow(BLObjectElement(credits[i]), width, palette);
-            row->setFrame({0, y, width, 16});
-            card->addSubview(row);
-            y += 16;
-        }
+        y = addResetRowsToCard(*card, account, y, width, palette);
     }
     return card;
 }

@@ -206,19 +206,7 @@ BLStatusBarController::buildDenseAccount(const BLDocument& account, double width
         if (resetAvailable > 0) {
             if (!windows.empty())
                 y += 4;
-            auto summary = buildResetCreditsRow(account, width, palette);
-            summary->setFrame({0, y, width, 16});
-            card->addSubview(summary);
-            y += 16;
-            const BLDocument& credits = BLArrayIn(account, "resetCredits");
-            const std::size_t shown = std::min<std::size_t>(credits.size(), 4);
-            for (std::size_t i = 0; i < shown; ++i) {
-                y += i == 0 ? 4 : 2;
-                auto row = buildResetCreditRow(BLObjectElement(credits[i]), width, palette);
-                row->setFrame({0, y, width, 16});
-                card->addSubview(row);
-                y += 16;
-            }
+            y = addResetRowsToCard(*card, account, y, width, palette);
         }
     }
     card->setFrame({0, 0, width, y + 8});

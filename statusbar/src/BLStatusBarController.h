@@ -131,6 +131,10 @@ public:
                                                    const BLPalette& palette) const;
     std::shared_ptr<tk::View> buildResetCreditRow(const BLDocument& credit, double width,
                                                   const BLPalette& palette) const;
+    // The reset summary and up to four banked-reset rows, from y down; returns the y below them.
+    // Cards and compact accounts share it.
+    double addResetRowsToCard(tk::View& card, const BLDocument& account, double y, double width,
+                              const BLPalette& palette) const;
     void addRefreshToCard(BLAccountCardView& card, const BLDocument& account, const tk::Rect& frame,
                           const BLPalette& palette);
 

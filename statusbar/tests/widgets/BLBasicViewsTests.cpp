@@ -182,7 +182,8 @@ TEST_F(BLAccountCard, HoverSurvivesMovingOntoTheRefreshButton) {
 
 TEST_F(BLAccountCard, CardBuiltUnderTheRestingPointerStartsHovered) {
     card->removeFromSuperview();
-    platform.moveMouse(panel->convertPointToScreen(content->convertPointToView({30, 30}, nullptr)));
+    platform.moveMouse(
+        window->convertPointToScreen(content->convertPointToView({30, 30}, nullptr)));
     card->refreshable = true;
     content->addSubview(card);
     EXPECT_TRUE(card->hovering);

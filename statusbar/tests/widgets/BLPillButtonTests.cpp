@@ -177,7 +177,8 @@ TEST_F(BLPillButtonTest, StateChangesCrossFadeOnlyInAWindow) {
 TEST_F(BLPillButtonTest, StartsHoveredUnderARestingPointerAndShowsLateBorderOnNextApply) {
     auto button = titled(BLPillStylePlain);
     button->setFrame({40, 40, 72, 28});
-    platform.moveMouse(panel->convertPointToScreen(content->convertPointToView({50, 50}, nullptr)));
+    platform.moveMouse(
+        window->convertPointToScreen(content->convertPointToView({50, 50}, nullptr)));
     content->addSubview(button);
     EXPECT_TRUE(button->hovering);
     EXPECT_EQ(button->layer()->presentationColor(tk::keys::backgroundColor),
@@ -206,7 +207,7 @@ TEST_F(BLPillButtonTest, RefreshGlyphLayerIsCentredAndBuiltForItsGeometry) {
     EXPECT_EQ(button->glyphLayer->position(), (tk::Point{9, 9}));
     button->setFrameSize({28, 28});
     EXPECT_EQ(button->glyphLayer->position(), (tk::Point{14, 14}));
-    EXPECT_EQ(button->glyphLayer->contentsScale(), panel->backingScaleFactor());
+    EXPECT_EQ(button->glyphLayer->contentsScale(), window->backingScaleFactor());
     EXPECT_EQ(button->glyphFlipped, button->glyphLayer->contentsAreFlipped());
     EXPECT_EQ(*button->glyphLayer->path(), BLCreateRefreshGlyphPath(button->glyphFlipped, 12));
     EXPECT_TRUE(button->glyphLayer->animationKeys().empty()); // no implicit transitions

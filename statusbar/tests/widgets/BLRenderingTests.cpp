@@ -66,7 +66,7 @@ TEST_F(BLRendering, PanelPiecesInAPNG) {
 
     widgets_test::TempDir dir;
     const std::string file = (dir.path() / "panel.png").string();
-    ASSERT_TRUE(panel->snapshot(2).writePNG(file));
+    ASSERT_TRUE(window->snapshot(2).writePNG(file));
     QImage png;
     ASSERT_TRUE(png.load(QString::fromStdString(file)));
     ASSERT_EQ(png.width(), 600);

@@ -3,36 +3,16 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
-#include <string>
 
-#include <gtest/gtest.h>
-
-#include "Color.h"
-#include "Image.h"
-#include "View.h"
-#include "Window.h"
-#include "testing/TestPlatform.h"
+#include "WindowTestSupport.h"
 
 namespace widgets_test {
 
-// Each test gets its own platform (installed as current) and a visible panel window whose
-// flipped content view starts at screen point (100, 500), 300 x 200 points.
-class PlatformTest : public ::testing::Test {
+// A panel window whose flipped content view starts at screen point (100, 500), 300 x 200
+// points.
+class PlatformTest : public statusbar_test::WindowTest {
 protected:
     PlatformTest();
-    ~PlatformTest() override;
-
-    // Adds view to the panel's content view at frame (flipped coordinates).
-    void show(const std::shared_ptr<tk::View>& view, const tk::Rect& frame);
-    // The screen point of a point in a view's bounds space.
-    tk::Point onScreen(const tk::View& view, tk::Point inBounds) const;
-    // The panel painted at scale 1.
-    tk::Image snapshot() { return panel->snapshot(1); }
-
-    tk::testing::TestPlatform platform;
-    std::shared_ptr<tk::Window> panel;
-    std::shared_ptr<tk::View> content;
 };
 
 // A fresh directory under the system's temporary directory, removed at the end of the test.
@@ -46,8 +26,9 @@ private:
     std::filesystem::path path_;
 };
 
-// Colour comparison within a tolerance per 8-bit channel.
-::testing::AssertionResult colorNear(const tk::Color& actual, const tk::Color& expected,
-                                     int tolerance = 2);
+inline ::testing::AssertionResult colorNear(const tk::Color& actual, const tk::Color& expected,
+                                            int tolerance = 2) {
+    return statusbar_test::colorNear(actual, expected, tolerance);
+}
 
 } // namespace widgets_test

@@ -37,7 +37,7 @@ Result<std::optional<tls::Pin>> expected_pin(JNIEnv* env, jboolean server, jbyte
     return std::optional<tls::Pin>(pin);
 }
 
-// Runs use(session, source) over the checked array data: read in place once the session is
+// Runs use(source) over the checked array data: read in place once the session is
 // authenticated, when nothing can call back into Java; copied piece by piece before that.
 template <class Use>
 Status with_input(JNIEnv* env, tls::Session& session, jbyteArray data, std::size_t limit,

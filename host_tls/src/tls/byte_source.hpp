@@ -3,6 +3,7 @@
 #pragma once
 
 #include "failure.hpp"
+#include "tls/record_format.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,7 @@
 namespace brimlock_host_tls::tls {
 
 // The most a session asks for at once: one whole record, header included.
-inline constexpr std::size_t max_piece = 5 + 16384 + 256;
+inline constexpr std::size_t max_piece = record_header_size + max_record_body;
 
 class ByteSource {
 public:

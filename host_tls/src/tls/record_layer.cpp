@@ -10,13 +10,8 @@ namespace brimlock_host_tls::tls {
 namespace {
 
 constexpr std::uint8_t application_data = 23;
-constexpr std::size_t header_size = 5;
-constexpr std::size_t tag_size = 16;
 // Content plus its one-byte type, the most a record may carry (RFC 8446 section 5.4).
-constexpr std::size_t max_inner = 16384 + 1;
-
-constexpr Failure rejected{"TLS peer or record rejected"};
-constexpr Failure unsupported{"TLS configuration failed"};
+constexpr std::size_t max_inner = max_record_plaintext + 1;
 
 std::array<std::uint8_t, 8> big_endian(std::uint64_t n) {
     std::array<std::uint8_t, 8> bytes{};
@@ -71,38 +66,37 @@ std::array<std::uint8_t, 12> RecordLayer::Direction::nonce() const {
     return n;
 }
 
-Result<RecordLayer::Direction> RecordLayer::take_direction(gnutls_session_t engine, bool read) {
+std::optional<RecordLayer::Direction> RecordLayer::take_direction(gnutls_session_t engine,
+                                                                  bool read) {
     const gnutls_cipher_algorithm_t algorithm = gnutls_cipher_get(engine);
     if (algorithm != GNUTLS_CIPHER_AES_256_GCM && algorithm != GNUTLS_CIPHER_AES_128_GCM &&
         algorithm != GNUTLS_CIPHER_CHACHA20_POLY1305)
-        return unsupported;
+        return std::nullopt;
     // The datums point into the engine's own state; nothing here is to be freed.
     gnutls_datum_t mac{}, iv{}, key{};
     unsigned char sequence[8];
     if (gnutls_record_get_state(engine, read ? 1 : 0, &mac, &iv, &key, sequence) < 0)
-        return unsupported;
+        return std::nullopt;
     Direction d;
     if (iv.size != d.iv.size() || key.size != gnutls_cipher_get_key_size(algorithm))
-        return unsupported;
+        return std::nullopt;
     gnutls_aead_cipher_hd_t raw = nullptr;
     if (gnutls_aead_cipher_init(&raw, algorithm, &key) < 0)
-        return unsupported;
+        return std::nullopt;
     d.cipher.reset(raw);
     std::memcpy(d.iv.data(), iv.data, d.iv.size());
     d.sequence = from_big_endian(sequence);
     return d;
 }
 
-Result<RecordLayer> RecordLayer::take_over(gnutls_session_t engine) {
+std::optional<RecordLayer> RecordLayer::take_over(gnutls_session_t engine) {
     RecordLayer layer;
     auto read = take_direction(engine, true);
-    if (!read)
-        return read.failure();
     auto write = take_direction(engine, false);
-    if (!write)
-        return write.failure();
-    layer.read_ = std::move(read).value();
-    layer.write_ = std::move(write).value();
+    if (!read || !write)
+        return std::nullopt;
+    layer.read_ = std::move(*read);
+    layer.write_ = std::move(*write);
     return layer;
 }
 
@@ -118,9 +112,9 @@ Status RecordLayer::hand_back(gnutls_session_t engine) const {
 Status RecordLayer::seal(std::span<const std::uint8_t> data, OutputQueue& out) {
     if (data.size() + 1 > max_inner || write_key_used_up())
         return Failure("internal fault");
-    const std::size_t body = data.size() + 1 + tag_size;
+    const std::size_t body = data.size() + 1 + record_tag_size;
     const std::size_t at = out.size();
-    out.resize(at + header_size + body);
+    out.resize(at + record_header_size + body);
     std::uint8_t* header = out.data() + at;
     header[0] = application_data;
     header[1] = 0x03; // legacy_record_version TLS 1.2
@@ -130,11 +124,12 @@ Status RecordLayer::seal(std::span<const std::uint8_t> data, OutputQueue& out) {
 
     std::uint8_t type = application_data;
     const giovec_t inner[2] = {{const_cast<std::uint8_t*>(data.data()), data.size()}, {&type, 1}};
-    const giovec_t aad{header, header_size};
+    const giovec_t aad{header, record_header_size};
     const auto nonce = write_.nonce();
     std::size_t sealed = body;
     if (gnutls_aead_cipher_encryptv(write_.cipher.get(), nonce.data(), nonce.size(), &aad, 1,
-                                    tag_size, inner, 2, header + header_size, &sealed) < 0 ||
+                                    record_tag_size, inner, 2, header + record_header_size,
+                                    &sealed) < 0 ||
         sealed != body) {
         out.resize(at);
         return Failure("TLS session failed");
@@ -146,19 +141,19 @@ Status RecordLayer::seal(std::span<const std::uint8_t> data, OutputQueue& out) {
 Result<RecordLayer::Opened> RecordLayer::open(std::span<const std::uint8_t> record,
                                               PlaintextBuffer& plaintext) {
     // Anything sent in the clear after the handshake is the engine's to refuse.
-    if (record.size() < header_size || record[0] != application_data)
+    if (record.size() < record_header_size || record[0] != application_data)
         return Opened::for_engine;
-    const auto header = record.first(header_size);
-    const auto body = record.subspan(header_size);
-    if (body.size() < tag_size + 1 || body.size() - tag_size > max_inner)
-        return rejected;
-    const std::size_t inner_size = body.size() - tag_size;
+    const auto header = record.first(record_header_size);
+    const auto body = record.subspan(record_header_size);
+    if (body.size() < record_tag_size + 1 || body.size() - record_tag_size > max_inner)
+        return record_rejected;
+    const std::size_t inner_size = body.size() - record_tag_size;
     const auto nonce = read_.nonce();
     auto decrypt = [&](std::uint8_t* into) {
         std::size_t opened = inner_size;
         return gnutls_aead_cipher_decrypt(read_.cipher.get(), nonce.data(), nonce.size(),
-                                          header.data(), header.size(), tag_size, body.data(),
-                                          body.size(), into, &opened) >= 0 &&
+                                          header.data(), header.size(), record_tag_size,
+                                          body.data(), body.size(), into, &opened) >= 0 &&
                opened == inner_size;
     };
 
@@ -171,7 +166,7 @@ Result<RecordLayer::Opened> RecordLayer::open(std::span<const std::uint8_t> reco
         const auto content = ok ? content_length(*room) : std::nullopt;
         if (!content) {
             plaintext.drop_last(inner_size);
-            return rejected;
+            return record_rejected;
         }
         if ((*room)[*content] != application_data) {
             plaintext.drop_last(inner_size);
@@ -189,10 +184,10 @@ Result<RecordLayer::Opened> RecordLayer::open(std::span<const std::uint8_t> reco
         ~Wipe() { gnutls_memset(bytes.data(), 0, bytes.size()); }
     } wipe{std::span(scratch).first(inner_size)};
     if (!decrypt(scratch.data()))
-        return rejected;
+        return record_rejected;
     const auto content = content_length(wipe.bytes);
     if (!content)
-        return rejected;
+        return record_rejected;
     if (scratch[*content] != application_data)
         return Opened::for_engine;
     auto room = plaintext.append(*content);

@@ -8,6 +8,7 @@
 #include "failure.hpp"
 #include "tls/output_queue.hpp"
 #include "tls/plaintext_buffer.hpp"
+#include "tls/record_format.hpp"
 
 #include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
@@ -15,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -25,9 +27,9 @@ public:
     // RFC 8446 section 5.5 allows 2^24.5 full records per AES-GCM key; stop well short of it.
     static constexpr std::uint64_t default_records_per_key = std::uint64_t{1} << 24;
 
-    // The current application traffic keys and sequence numbers of both directions. Fails for
-    // anything but the three AEAD suites.
-    static Result<RecordLayer> take_over(gnutls_session_t engine);
+    // The current application traffic keys and sequence numbers of both directions; none for
+    // anything but the three AEAD suites, or if the engine will not tell.
+    static std::optional<RecordLayer> take_over(gnutls_session_t engine);
 
     // Gives the engine the sequence numbers this layer has reached.
     Status hand_back(gnutls_session_t engine) const;
@@ -61,7 +63,7 @@ private:
         std::array<std::uint8_t, 12> nonce() const;
     };
 
-    static Result<Direction> take_direction(gnutls_session_t engine, bool read);
+    static std::optional<Direction> take_direction(gnutls_session_t engine, bool read);
 
     Direction read_;
     Direction write_;

@@ -2,6 +2,7 @@
 
 #include "tls/gnutls_handles.hpp"
 #include "tls/peer.hpp"
+#include "tls/record_format.hpp"
 #include "tls/record_layer.hpp"
 #include "tls/transcript.hpp"
 
@@ -22,17 +23,8 @@ constexpr char priorities[] =
     "+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:+SIGN-ECDSA-SECP256R1-SHA256:"
     "+CTYPE-CLI-RAWPK:+CTYPE-SRV-RAWPK:+ECDHE-ECDSA:+COMP-NULL";
 
-constexpr std::size_t record_header_size = 5;
-// TLS 1.3 ciphertext: 2^14 bytes of plaintext plus at most 256 of expansion.
-constexpr std::size_t max_record_body = 16384 + 256;
-constexpr std::size_t max_record_plaintext = 16384;
-// Header, inner content type and AES-GCM or ChaCha20-Poly1305 tag; records carry no padding.
-constexpr std::size_t record_overhead = record_header_size + 1 + 16;
-static_assert(record_header_size + max_record_body <= max_piece);
-
 constexpr Failure configuration_failed{"TLS configuration failed"};
 constexpr Failure client_needs_pin{"client requires a server pin"};
-constexpr Failure rejected{"TLS peer or record rejected"};
 constexpr Failure output_limit{"TLS output limit"};
 
 // The one priority set, parsed once and shared read-only by every session of the process.
@@ -373,7 +365,7 @@ Status Session::receive(ByteSource& data) {
                 wanted += record_length(header);
             }
             if (wanted > record_header_size + max_record_body)
-                return rejected; // before buffering any of it
+                return record_rejected; // before buffering any of it
             taken = std::min(data.size(), wanted - s.partial.size());
             auto piece = data.peek(taken);
             if (!piece)
@@ -391,7 +383,7 @@ Status Session::receive(ByteSource& data) {
         if (record.empty() && !oversized)
             break; // the rest of this record comes with the next call
         if (oversized)
-            return rejected;
+            return record_rejected;
         auto processed = s.process_record(record);
         if (whole > 0)
             data.consume(taken);
@@ -425,7 +417,7 @@ Status Session::State::process_record(std::span<const std::uint8_t> record) {
         }
         if (r != 0) {
             window = {};
-            return rejected;
+            return record_rejected;
         }
         handshake_done = true;
         if (auto output_ok = check_output(); !output_ok)
@@ -459,11 +451,9 @@ Status Session::State::engine_takes_record(std::span<const std::uint8_t> record)
 
 // Should the engine ever refuse to hand over its keys, it simply keeps protecting records.
 void Session::State::take_over_records() {
-    auto taken = RecordLayer::take_over(engine.get());
-    if (!taken)
-        return;
-    records.emplace(std::move(taken).value());
-    records->set_records_per_key(records_per_key);
+    records = RecordLayer::take_over(engine.get());
+    if (records)
+        records->set_records_per_key(records_per_key);
 }
 
 // The engine sends the KeyUpdate and moves to the next write key.
@@ -493,7 +483,7 @@ Status Session::State::finish_handshake() {
     // The verify hook already admitted this key; checking again costs little and keeps the gate
     // independent of when the engine runs its hook.
     if (peer.identity(credential, 0) != Peer::Verdict::accept)
-        return rejected;
+        return record_rejected;
     peer_pin = pin_of(credential);
     return {};
 }
@@ -508,7 +498,7 @@ Status Session::State::deliver_application_data() {
         if (r == 0)
             return Failure("TLS peer closed");
         if (r < 0)
-            return rejected;
+            return record_rejected;
         gnutls_datum_t data{};
         gnutls_packet_get(packet, &data, nullptr);
         auto room =

@@ -2,6 +2,7 @@
 // padding, KeyUpdate either way and damaged records.
 #include "native_key.hpp"
 #include "plain_peer.hpp"
+#include "session_support.hpp"
 #include "tls/session.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <vector>
 
 using namespace brimlock_host_tls;
+using brimlock_host_tls::testing::message_of;
 using brimlock_host_tls::testing::NativeKey;
+using brimlock_host_tls::testing::open_test_session;
 using brimlock_host_tls::testing::PlainPeer;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -20,10 +23,6 @@ namespace {
 
 constexpr char profile[] = "NONE:+VERS-TLS1.3:+AEAD:+SIGN-ECDSA-SECP256R1-SHA256:+CTYPE-CLI-RAWPK:"
                            "+CTYPE-SRV-RAWPK:+ECDHE-ECDSA:+COMP-NULL:+GROUP-X25519";
-
-std::string message_of(const Status& s) {
-    return s ? "ok" : std::string(s.failure().message());
-}
 
 Bytes pattern(std::size_t n, std::uint8_t start) {
     Bytes bytes(n);
@@ -39,15 +38,8 @@ struct Connected {
     PlainPeer peer;
 
     explicit Connected(const std::string& suite)
-        : bridge(open_client(client_key, server_key)),
+        : bridge(open_test_session(false, client_key, server_key.pin())),
           peer(true, server_key, std::string(profile) + ":+" + suite) {}
-
-    static tls::Session open_client(const NativeKey& own, const NativeKey& server) {
-        auto s = tls::Session::create(false, own.spki(), own.platform_key(), server.pin());
-        if (!s)
-            throw std::runtime_error(std::string(s.failure().message()));
-        return std::move(s).value();
-    }
 
     // Everything the bridge has written, read by the peer: the application data it carried.
     Bytes peer_reads() {

@@ -1,5 +1,6 @@
 #include "native_key.hpp"
 #include "plain_peer.hpp"
+#include "session_support.hpp"
 #include "tls/session.hpp"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <vector>
 
 using namespace brimlock_host_tls;
+using brimlock_host_tls::testing::message_of;
 using brimlock_host_tls::testing::NativeKey;
+using brimlock_host_tls::testing::open_test_session;
 using brimlock_host_tls::testing::PlainPeer;
 using Bytes = std::vector<std::uint8_t>;
 using Seen = std::shared_ptr<std::vector<Bytes>>;
@@ -19,14 +22,6 @@ namespace {
 constexpr char plain_base[] = "NONE:+VERS-TLS1.3:+AES-256-GCM:+AES-128-GCM:+AEAD:+SIGN-ECDSA-"
                               "SECP256R1-SHA256:+CTYPE-CLI-RAWPK:+CTYPE-SRV-RAWPK:+ECDHE-ECDSA:"
                               "+COMP-NULL";
-
-tls::Session open_session(bool server, const NativeKey& key, std::optional<tls::Pin> pin,
-                          Seen seen = nullptr) {
-    auto session = tls::Session::create(server, key.spki(), key.platform_key(seen), pin);
-    if (!session)
-        throw std::runtime_error(std::string(session.failure().message()));
-    return std::move(session).value();
-}
 
 Bytes take(tls::Session& from) {
     auto pending = from.outbound();
@@ -43,8 +38,8 @@ Status flow(tls::Session& from, tls::Session& to) {
 struct BridgePair {
     NativeKey client_key = NativeKey::generate();
     NativeKey server_key = NativeKey::generate();
-    tls::Session client = open_session(false, client_key, server_key.pin());
-    tls::Session server = open_session(true, server_key, client_key.pin());
+    tls::Session client = open_test_session(false, client_key, server_key.pin());
+    tls::Session server = open_test_session(true, server_key, client_key.pin());
 
     void handshake() {
         ASSERT_TRUE(flow(client, server).ok());
@@ -53,10 +48,6 @@ struct BridgePair {
         ASSERT_TRUE(server.peer_pin().has_value());
     }
 };
-
-std::string message_of(const Status& s) {
-    return s ? "ok" : std::string(s.failure().message());
-}
 
 // Hands out each piece from a buffer of its own, as the JNI side does, and spoils that buffer
 // once a piece is consumed, so a session that kept reading a consumed piece would see garbage.
@@ -86,7 +77,7 @@ TEST(TlsSession, HelloRetryRequestKeepsTheRebuiltTranscriptRight) {
     const NativeKey client_key = NativeKey::generate();
     const NativeKey server_key = NativeKey::generate();
     Seen seen = std::make_shared<std::vector<Bytes>>();
-    tls::Session client = open_session(false, client_key, server_key.pin(), seen);
+    tls::Session client = open_test_session(false, client_key, server_key.pin(), seen);
     PlainPeer server(true, server_key, std::string(plain_base) + ":+GROUP-SECP384R1");
 
     ASSERT_EQ(message_of(server.exchange(client)), "ok");
@@ -102,7 +93,7 @@ TEST(TlsSession, ServerSideHelloRetryRequest) {
     // The plain client sends its share for secp521r1, which the bridge does not take.
     const NativeKey client_key = NativeKey::generate();
     const NativeKey server_key = NativeKey::generate();
-    tls::Session server = open_session(true, server_key, client_key.pin());
+    tls::Session server = open_test_session(true, server_key, client_key.pin());
     PlainPeer client(false, client_key,
                      std::string(plain_base) + ":+GROUP-SECP521R1:+GROUP-SECP384R1");
     ASSERT_EQ(client.step(), GNUTLS_E_AGAIN);
@@ -144,7 +135,7 @@ TEST(TlsSession, PeersOutsideTheProfileAreRefused) {
             c.key_type == GNUTLS_PK_ECDSA
                 ? NativeKey::generate()
                 : NativeKey::generate(c.key_type, GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_ED25519));
-        tls::Session client = open_session(false, client_key, server_key.pin());
+        tls::Session client = open_test_session(false, client_key, server_key.pin());
         PlainPeer server(true, server_key, c.priorities, c.request_client_key);
         EXPECT_EQ(message_of(server.exchange(client)), c.failure);
         EXPECT_FALSE(client.peer_pin().has_value());
@@ -154,7 +145,7 @@ TEST(TlsSession, PeersOutsideTheProfileAreRefused) {
 TEST(TlsSession, CloseNotifyFailsTheReceiveThatCarriesIt) {
     const NativeKey client_key = NativeKey::generate();
     const NativeKey server_key = NativeKey::generate();
-    tls::Session client = open_session(false, client_key, server_key.pin());
+    tls::Session client = open_test_session(false, client_key, server_key.pin());
     PlainPeer server(true, server_key, std::string(plain_base) + ":+GROUP-X25519");
     ASSERT_EQ(message_of(server.exchange(client)), "ok");
     ASSERT_TRUE(client.peer_pin().has_value());

@@ -1,7 +1,7 @@
 # Shared by the scripts: configure and build one of the project's build trees.
 # shellcheck shell=bash
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc)
+jobs=${BRIMLOCK_JOBS:-$(nproc)}
 
 # configure_and_build NAME [cmake args...]: build tree at $root/build/NAME
 configure_and_build() {

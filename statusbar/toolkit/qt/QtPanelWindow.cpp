@@ -1,0 +1,147 @@
+#include "QtPanelWindow.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include "../Platform.h"
+#include "QtCanvas.h"
+#include "QtCoordinates.h"
+
+namespace tk::qt {
+
+class PanelWidget final : public QWidget {
+public:
+    explicit PanelWidget(QtPanelWindow& window)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint),
+          window_(window) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setMouseTracking(true);
+        frameTimer_.setSingleShot(true);
+        frameTimer_.setInterval(16);
+        QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { update(); });
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::ToolTip)
+            return QWidget::event(e);
+        // The tooltip of the view under the pointer, or of its nearest ancestor that has one.
+        auto* help = static_cast<QHelpEvent*>(e);
+        std::string tip;
+        if (const auto& root = window_.contentView()) {
+            Point inWindow{static_cast<double>(help->pos().x()),
+                           static_cast<double>(height() - help->pos().y())};
+            for (View* v = root->hitTest(inWindow); v && tip.empty(); v = v->superview())
+                tip = v->toolTip();
+        }
+        if (tip.empty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this);
+        return true;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        QtCanvas canvas(painter);
+        window_.paint(canvas);
+        // Animations are evaluated at paint time: keep painting while any is running.
+        if (window_.hasRunningAnimations() && !frameTimer_.isActive())
+            frameTimer_.start();
+    }
+    void mousePressEvent(QMouseEvent* e) override { deliver(e, true); }
+    void mouseReleaseEvent(QMouseEvent* e) override { deliver(e, false); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        MouseEvent ev = make(e->position(), e->globalPosition());
+        ev.type =
+            (e->buttons() & Qt::LeftButton) ? MouseEventType::LeftDragged : MouseEventType::Moved;
+        platform().deliverEvent(window_, ev);
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        MouseEvent ev = make(e->position(), e->globalPosition());
+        ev.type = MouseEventType::ScrollWheel;
+        if (!e->pixelDelta().isNull()) {
+            ev.hasPreciseScrollingDeltas = true;
+            ev.scrollingDeltaX = e->pixelDelta().x();
+            ev.scrollingDeltaY = e->pixelDelta().y();
+        } else {
+            // One wheel notch is 120 units of an eighth of a degree: one line.
+            ev.scrollingDeltaX = e->angleDelta().x() / 120.0;
+            ev.scrollingDeltaY = e->angleDelta().y() / 120.0;
+        }
+        platform().deliverEvent(window_, ev);
+    }
+    void leaveEvent(QEvent*) override { window_.updateTracking({-1e9, -1e9}); }
+
+private:
+    MouseEvent make(QPointF local, QPointF global) const {
+        MouseEvent ev;
+        ev.window = &window_;
+        // Window coordinates have y up from the bottom of the content.
+        ev.locationInWindow = {local.x(), height() - local.y()};
+        ev.locationOnScreen = fromQt(global.toPoint());
+        ev.timestamp = platform().mediaTime();
+        return ev;
+    }
+    void deliver(QMouseEvent* e, bool down) {
+        MouseEvent ev = make(e->position(), e->globalPosition());
+        switch (e->button()) {
+        case Qt::LeftButton:
+            ev.type = down ? MouseEventType::LeftDown : MouseEventType::LeftUp;
+            break;
+        case Qt::RightButton:
+            ev.type = down ? MouseEventType::RightDown : MouseEventType::RightUp;
+            break;
+        default:
+            ev.type = down ? MouseEventType::OtherDown : MouseEventType::OtherUp;
+            break;
+        }
+        platform().deliverEvent(window_, ev);
+    }
+
+    QtPanelWindow& window_;
+    QTimer frameTimer_;
+};
+
+QtPanelWindow::QtPanelWindow() : widget_(new PanelWidget(*this)) {
+    isPanel_ = true;
+}
+
+QtPanelWindow::~QtPanelWindow() {
+    delete widget_;
+}
+
+bool QtPanelWindow::isPanelWidget(const QWidget* widget) {
+    return dynamic_cast<const PanelWidget*>(widget) != nullptr;
+}
+
+void QtPanelWindow::frameDidChange() {
+    widget_->setGeometry(toQt(frame()));
+}
+
+void QtPanelWindow::visibilityDidChange() {
+    if (isVisible()) {
+        widget_->setGeometry(toQt(frame()));
+        widget_->show();
+        widget_->raise();
+    } else {
+        widget_->hide();
+    }
+}
+
+void QtPanelWindow::displayRequested() {
+    widget_->update();
+}
+
+} // namespace tk::qt

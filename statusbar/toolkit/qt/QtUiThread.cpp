@@ -1,0 +1,150 @@
+// The UI thread: the process's own QGuiApplication thread, or one the library starts with a
+// QApplication of its own; and how that thread ends when the process exits.
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <xcb/xcb.h>
+
+#include "QtCanvas.h"
+#include "QtPlatform.h"
+#include "QtPlatformImpl.h"
+#include "QtTaskQueue.h"
+
+namespace tk::qt {
+
+namespace {
+
+// Whether a QApplication can start here. Qt aborts the whole process when its platform cannot
+// connect, so an X display is tried first; the host then gets no handle instead of a crash.
+bool displayAvailable() {
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    if (qpa && *qpa && std::strncmp(qpa, "xcb", 3) != 0)
+        return true;
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    if ((!qpa || !*qpa) && wl && *wl)
+        return true;
+    const char* x = std::getenv("DISPLAY");
+    if (!x || !*x)
+        return false;
+    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
+    bool ok = probe && xcb_connection_has_error(probe) == 0;
+    if (probe)
+        xcb_disconnect(probe);
+    return ok;
+}
+
+std::thread& ownUiThread() {
+    static std::thread thread;
+    return thread;
+}
+
+struct UiThreadState {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool finished = false;
+};
+
+UiThreadState& uiThreadState() {
+    static auto* state = new UiThreadState(); // outlives every static destructor
+    return *state;
+}
+
+// At exit the UI thread must not run on while the process tears down its statics: stop its
+// work and its event loop and wait for it, unless it is stuck (a host callback that never
+// returns). Exit destroys statics in the reverse order of their creation, interleaved with
+// handlers like this one, so the handler is registered again after the UI thread has created
+// what it needs (see warmUp) and at every create: the latest registration runs first.
+void stopOwnUiThread() {
+    markProcessExiting();
+    std::thread& thread = ownUiThread();
+    if (!thread.joinable())
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    UiThreadState& state = uiThreadState();
+    std::unique_lock lock(state.mutex);
+    if (state.cv.wait_for(lock, std::chrono::seconds(2), [&] { return state.finished; })) {
+        lock.unlock();
+        thread.join();
+        return;
+    }
+    thread.detach();
+}
+
+// Touches once what painting, text and SVG rendering create lazily as statics, so that they
+// exist before the exit handler is registered.
+void warmUp() {
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QtCanvas canvas(painter);
+    Path path;
+    path.addEllipse({1, 1, 6, 6});
+    canvas.fillPath(path, Color::black(), FillRule::EvenOdd);
+    canvas.drawText("0", Font::system(11, FontWeight::Medium), Color::black(), {0, 0});
+    canvas.beginTransparencyLayer({0, 0, 8, 8}, 0.5);
+    canvas.endTransparencyLayer();
+    painter.end();
+    (void)Image::fromSVG(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)", 4, 4);
+    (void)QPixmap::fromImage(image);
+}
+
+} // namespace
+
+Platform* ensureUiPlatform() {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    if (Platform* p = currentPlatform()) {
+        if (ownUiThread().joinable())
+            std::atexit(stopOwnUiThread);
+        return p;
+    }
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        // A console-only application has no event loop for windows and tray icons.
+        if (!qobject_cast<QGuiApplication*>(app))
+            return nullptr;
+        // Never freed: the platform lives as long as the process's application object.
+        auto* platform = new QtPlatformImpl(app->thread());
+        setCurrentPlatform(platform);
+        platform->sync([platform] { platform->setUp(); });
+        return platform;
+    }
+    if (!displayAvailable())
+        return nullptr;
+    // No application in the process: start a UI thread that owns one. It runs for the rest of
+    // the process's life, like the host's own main loop would.
+    std::promise<QtPlatformImpl*> started;
+    auto ready = started.get_future();
+    ownUiThread() = std::thread([&started] {
+        static int argc = 1;
+        static char name[] = "brimlock-statusbar";
+        static char* argv[] = {name, nullptr};
+        // Never deleted: controllers the host did not dispose still hold windows and icons.
+        auto* app = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        auto* platform = new QtPlatformImpl(QThread::currentThread());
+        setCurrentPlatform(platform);
+        platform->setUp();
+        warmUp();
+        std::atexit(stopOwnUiThread);
+        started.set_value(platform);
+        app->exec();
+        std::lock_guard lock(uiThreadState().mutex);
+        uiThreadState().finished = true;
+        uiThreadState().cv.notify_all();
+    });
+    QtPlatformImpl* platform = ready.get();
+    std::atexit(stopOwnUiThread);
+    return platform;
+}
+
+} // namespace tk::qt

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "AtomicFile.h"
+#include "FileIo.h"
 #include "FileReading.h"
 #include "Manifest.h"
 #include "SignedBlob.h"
@@ -61,18 +63,7 @@ std::optional<ExecutableStatement> ExecutableStatement::parse(std::string_view t
 }
 
 static bool preadExact(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
-    auto* out = static_cast<char*>(buffer);
-    while (size > 0) {
-        ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    return Support::readFullAt(fd, buffer, size, offset) == static_cast<ssize_t>(size);
 }
 
 // The layout of the signature the open file carries, if any.
@@ -127,66 +118,16 @@ std::optional<VerifiedCode> verifyExecutable(int fd, const AnchorStore& anchors,
     return VerifiedCode{std::move(*blob), std::move(statement->identifier)};
 }
 
-namespace {
-// A sibling temporary file, removed unless committed over the destination.
-class ReplacementFile {
-public:
-    explicit ReplacementFile(const std::string& destination)
-        : m_destination(destination), m_path(destination + ".XXXXXX") {
-        m_fd.reset(::mkstemp(m_path.data()));
-        if (!m_fd)
-            throw SigningError("Cannot create a file beside " + destination + ": " +
-                               std::strerror(errno));
-    }
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-    ~ReplacementFile() {
-        if (!m_committed)
-            (void)::unlink(m_path.c_str());
-    }
-
-    int fd() const { return m_fd.get(); }
-
-    void write(const void* data, std::size_t size) {
-        const auto* bytes = static_cast<const char*>(data);
-        while (size > 0) {
-            ssize_t n = ::write(m_fd.get(), bytes, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw SigningError("Cannot write " + m_path + ": " + std::strerror(errno));
-            bytes += n;
-            size -= static_cast<std::size_t>(n);
-        }
-    }
-
-    void commit(mode_t mode) {
-        if (::fchmod(m_fd.get(), mode) != 0 || ::fsync(m_fd.get()) != 0 ||
-            ::rename(m_path.c_str(), m_destination.c_str()) != 0)
-            throw SigningError("Cannot replace " + m_destination + ": " + std::strerror(errno));
-        m_committed = true;
-    }
-
-private:
-    std::string m_destination;
-    std::string m_path;
-    Support::UniqueFd m_fd;
-    bool m_committed = false;
-};
-} // namespace
-
 // Copies the first `size` bytes of `from` to the replacement, hashing them on the way: one
 // read of the content serves both.
-static Support::Sha256Digest copyContent(int from, std::uint64_t size, ReplacementFile& to) {
+static Support::Sha256Digest copyContent(int from, std::uint64_t size, Support::AtomicFile& to) {
     std::vector<char> buffer(64 << 10); // cache-sized, as for verifying
     Support::Sha256 hasher;
     std::uint64_t done = 0;
     while (done < size) {
         std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
-        ssize_t n = ::read(from, buffer.data(), want);
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = Support::retryInterrupted([&] { return ::read(from, buffer.data(), want); });
         if (n <= 0)
             throw SigningError("Cannot read the content to sign");
         hasher.update(buffer.data(), static_cast<std::size_t>(n));
@@ -218,29 +159,33 @@ static OpenedExecutable openExecutable(const std::string& path) {
 void signExecutable(const std::string& path, const SigningIdentity& identity,
                     const std::optional<std::string>& identifier) {
     OpenedExecutable file = openExecutable(path);
-    ReplacementFile replacement(path);
-    ExecutableStatement statement;
-    statement.identifier = identifier ? *identifier : path.substr(path.find_last_of('/') + 1);
-    statement.size = file.contentSize;
-    statement.digest = copyContent(file.fd.get(), file.contentSize, replacement);
-    std::vector<unsigned char> der = signEmbedded(statement.encode(), identity);
-    replacement.write(der.data(), der.size());
-    char trailer[appendedTrailerSize];
-    std::uint64_t length = der.size();
-    for (int i = 7; i >= 0; --i, length >>= 8)
-        trailer[i] = static_cast<char>(length & 0xff);
-    std::memcpy(trailer + 8, appendedSignatureMagic.data(), appendedSignatureMagic.size());
-    replacement.write(trailer, sizeof trailer);
-    replacement.commit(file.st.st_mode & 07777);
+    asSigningError([&] {
+        Support::AtomicFile replacement(path, file.st.st_mode & 07777);
+        ExecutableStatement statement;
+        statement.identifier = identifier ? *identifier : path.substr(path.find_last_of('/') + 1);
+        statement.size = file.contentSize;
+        statement.digest = copyContent(file.fd.get(), file.contentSize, replacement);
+        std::vector<unsigned char> der = signEmbedded(statement.encode(), identity);
+        replacement.write(der.data(), der.size());
+        char trailer[appendedTrailerSize];
+        std::uint64_t length = der.size();
+        for (int i = 7; i >= 0; --i, length >>= 8)
+            trailer[i] = static_cast<char>(length & 0xff);
+        std::memcpy(trailer + 8, appendedSignatureMagic.data(), appendedSignatureMagic.size());
+        replacement.write(trailer, sizeof trailer);
+        replacement.commit();
+    });
 }
 
 bool removeAppendedSignature(const std::string& path) {
     OpenedExecutable file = openExecutable(path);
     if (!file.signedAlready)
         return false;
-    ReplacementFile replacement(path);
-    (void)copyContent(file.fd.get(), file.contentSize, replacement);
-    replacement.commit(file.st.st_mode & 07777);
+    asSigningError([&] {
+        Support::AtomicFile replacement(path, file.st.st_mode & 07777);
+        (void)copyContent(file.fd.get(), file.contentSize, replacement);
+        replacement.commit();
+    });
     return true;
 }
 

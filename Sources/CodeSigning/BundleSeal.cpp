@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "BundleInfo.h"
 #include "BundleWalk.h"
 #include "FileReading.h"
@@ -130,28 +131,11 @@ private:
 
 static void writeFileAtomically(const std::string& directory, const std::string& name,
                                 std::span<const unsigned char> bytes) {
-    std::string temp = directory + "/." + name + ".XXXXXX";
-    Support::UniqueFd fd(::mkstemp(temp.data()));
-    if (!fd)
-        throw SigningError("Cannot create a file in " + directory + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int error = errno;
-            (void)::unlink(temp.c_str());
-            throw SigningError("Cannot write " + temp + ": " + std::strerror(error));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0 ||
-        ::rename(temp.c_str(), (directory + "/" + name).c_str()) != 0) {
-        int error = errno;
-        (void)::unlink(temp.c_str());
-        throw SigningError("Cannot store " + directory + "/" + name + ": " + std::strerror(error));
-    }
+    asSigningError([&] {
+        Support::AtomicFile file(directory + "/" + name, 0644);
+        file.write(bytes.data(), bytes.size());
+        file.commit();
+    });
 }
 
 static std::string defaultIdentifier(int bundleFd, const std::string& path) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FileIo.h"
 #include "UniqueFd.h"
 
 namespace CodeSigning {
@@ -19,19 +20,9 @@ static std::optional<std::string> readOpenedFile(int fd, std::size_t maxBytes) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) > maxBytes)
         return std::nullopt;
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return std::nullopt; // error, or the file shrank under us
-        done += static_cast<std::size_t>(n);
-    }
-    char extra = 0;
-    if (::read(fd, &extra, 1) != 0)
-        return std::nullopt; // grew while being read
+    std::optional<std::string> text = Support::readAll(fd, maxBytes);
+    if (!text || text->size() != static_cast<std::size_t>(st.st_size))
+        return std::nullopt; // error, or the file changed size under us
     return text;
 }
 
@@ -63,9 +54,7 @@ std::optional<StreamDigest> hashStream(int fd, std::optional<std::uint64_t> limi
             if (left < want)
                 want = static_cast<std::size_t>(left);
         }
-        ssize_t n = ::read(fd, buffer.data(), want);
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = Support::retryInterrupted([&] { return ::read(fd, buffer.data(), want); });
         if (n < 0)
             return std::nullopt;
         if (n == 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <system_error>
 
 namespace CodeSigning {
 
@@ -10,5 +11,15 @@ class SigningError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Runs a step that writes files; a platform failure in it becomes a SigningError of the same text.
+template <typename Step>
+decltype(auto) asSigningError(Step&& step) {
+    try {
+        return step();
+    } catch (const std::system_error& failure) {
+        throw SigningError(failure.what());
+    }
+}
 
 } // namespace CodeSigning

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "FileIo.h"
 #include "PlatformErrors.h"
 #include "Sha256.h"
 #include "UniqueFd.h"
@@ -30,12 +31,10 @@ void Installer::verifyArchive(const std::string& archive, std::int64_t size,
     std::uint64_t total = 0;
     const auto expected = static_cast<std::uint64_t>(size);
     for (;;) {
-        ssize_t count = ::read(fd.get(), chunk.data(), chunk.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
+        ssize_t count =
+            Support::retryInterrupted([&] { return ::read(fd.get(), chunk.data(), chunk.size()); });
+        if (count < 0)
             throw platformFailure("Cannot read", archive);
-        }
         if (count == 0)
             break;
         if (total + static_cast<std::uint64_t>(count) > expected)

@@ -9,6 +9,7 @@
 #include <climits>
 #include <string_view>
 
+#include "FileIo.h"
 #include "PlatformErrors.h"
 #include "UniqueFd.h"
 
@@ -16,23 +17,14 @@ namespace InstallerCore {
 
 namespace {
 
+// Far more than a stat line takes: the command name is at most 64 bytes, the 50 numbers less.
+constexpr std::size_t kMaxStatBytes = 4096;
+
 std::optional<std::string> readSmallFile(const std::string& path) {
     Support::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
         return std::nullopt;
-    std::string text;
-    std::array<char, 1024> buffer{};
-    for (;;) {
-        ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (count == 0)
-            return text;
-        text.append(buffer.data(), static_cast<std::size_t>(count));
-    }
+    return Support::readAll(fd.get(), kMaxStatBytes);
 }
 
 // The whitespace-separated fields of /proc/<pid>/stat after the command name, which may itself

@@ -4,8 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
+#include "AtomicFile.h"
 #include "BoundedRead.h"
 #include "InstallerFailure.h"
 #include "PlatformErrors.h"
@@ -58,68 +57,14 @@ InstallRecord read<InstallRecord>(const std::string& path) {
     return decodeInstallRecord(nlohmann::json::parse(readRecordText(path)));
 }
 
-namespace {
-
-// A temporary file beside its destination: removed by the destructor unless committed.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& destination) {
-        std::string directory = parentDirectory(destination);
-        std::string name = destination.substr(destination.find_last_of('/') + 1);
-        m_path = (directory == "/" ? "/" : directory + "/") + "." + name + ".XXXXXX";
-        m_fd.reset(::mkostemp(m_path.data(), O_CLOEXEC));
-        if (!m_fd)
-            throw platformFailure("Cannot create temporary file for", destination);
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (!m_committed)
-            (void)::unlink(m_path.c_str()); // nothing more to do if cleanup fails
-    }
-
-    int fd() const { return m_fd.get(); }
-    const std::string& path() const { return m_path; }
-
-    void commit(const std::string& destination) {
-        if (::rename(m_path.c_str(), destination.c_str()) != 0)
-            throw platformFailure("Cannot replace", destination);
-        m_committed = true;
-    }
-
-private:
-    std::string m_path;
-    Support::UniqueFd m_fd;
-    bool m_committed{false};
-};
-
-void writeAll(int fd, std::string_view bytes, const std::string& path) {
-    while (!bytes.empty()) {
-        ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throw platformFailure("Cannot write", path);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-}
-
-} // namespace
-
 void durableWrite(std::string_view bytes, const std::string& destination) {
-    TemporaryFile temporary(checkedPath(destination));
-    writeAll(temporary.fd(), bytes, temporary.path());
-    // Content reaches the disk before the rename makes it visible, so a crash never leaves a
-    // complete-looking name with missing content.
-    if (::fsync(temporary.fd()) != 0)
-        throw platformFailure("Cannot synchronize", temporary.path());
-    temporary.commit(destination);
-
-    Support::UniqueFd directory(
-        ::open(parentDirectory(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory || ::fsync(directory.get()) != 0)
+    Support::AtomicFile file(checkedPath(destination));
+    file.write(bytes);
+    try {
+        file.commit();
+    } catch (const Support::DirectorySyncError&) {
         throw InstallerFailure("Cannot synchronize transaction directory");
+    }
 }
 
 } // namespace InstallerCore

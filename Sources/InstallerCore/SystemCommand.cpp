@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "FileIo.h"
 #include "InstallerFailure.h"
 #include "PlatformErrors.h"
 
@@ -94,10 +95,11 @@ public:
     // reserved, so signalling the group cannot reach an unrelated process).
     bool hasExited() const {
         siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-            if (errno != EINTR)
-                return true; // cannot be waited for: nothing is left to end
-        }
+        if (Support::retryInterrupted([&] {
+                return ::waitid(P_PID, static_cast<id_t>(m_pid), &info,
+                                WEXITED | WNOHANG | WNOWAIT);
+            }) != 0)
+            return true; // cannot be waited for: nothing is left to end
         return info.si_pid == m_pid;
     }
 
@@ -108,13 +110,11 @@ public:
         if (m_reaped)
             return m_status;
         int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0) {
-            if (errno != EINTR) {
-                m_reaped = true;
-                return std::nullopt;
-            }
-        }
+        bool reported =
+            Support::retryInterrupted([&] { return ::waitpid(m_pid, &status, 0); }) >= 0;
         m_reaped = true;
+        if (!reported)
+            return std::nullopt;
         m_status = status;
         return status;
     }

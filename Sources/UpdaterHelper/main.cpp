@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "DeveloperIDTrust.h"
+#include "FileIo.h"
 #include "Installer.h"
 #include "InstallerFailure.h"
 
@@ -25,17 +26,7 @@ constexpr std::string_view kUsage = "Usage: swivane-helper prepare|install|statu
 bool writeLine(int fd, std::string_view line) {
     std::string text(line);
     text.push_back('\n');
-    std::string_view rest(text);
-    while (!rest.empty()) {
-        ssize_t count = ::write(fd, rest.data(), rest.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
+    return Support::writeAll(fd, text);
 }
 
 Installer productionInstaller() {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileIo.h"
 #include "Fixture.h"
 
 extern char** environ;
@@ -53,8 +54,7 @@ HelperRun startHelper(const Scenario& scenario, const std::string& command,
 
 HelperResult finish(const HelperRun& run) {
     int status = 0;
-    while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    (void)Support::retryInterrupted([&] { return ::waitpid(run.pid, &status, 0); });
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(run.stdoutPath),
             readFile(run.stderrPath)};
 }

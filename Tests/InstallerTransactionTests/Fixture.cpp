@@ -1,4 +1,5 @@
 #include "Fixture.h"
+#include "FileIo.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -87,8 +88,7 @@ static pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::
 
 static int waitFor(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    (void)Support::retryInterrupted([&] { return ::waitpid(pid, &status, 0); });
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

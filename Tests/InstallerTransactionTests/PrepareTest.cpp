@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "FileIo.h"
 #include "Fixture.h"
 #include "RecordFiles.h"
 
@@ -93,8 +94,7 @@ std::string failureUnprivileged(const std::function<void()>& action) {
         message = "<child did not finish>";
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    (void)Support::retryInterrupted([&] { return ::waitpid(child, &status, 0); });
     return message;
 }
 

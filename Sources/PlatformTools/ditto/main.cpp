@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FileIo.h"
 #include "UniqueFd.h"
 
 namespace {
@@ -101,12 +102,11 @@ void copyFileContent(const std::string& source, const std::string& destination) 
         fail("cannot create " + destination);
     // In-kernel copy first; a file system that cannot do it gets a plain read and write loop.
     for (;;) {
-        ssize_t copied = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+        ssize_t copied = Support::retryInterrupted(
+            [&] { return ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0); });
         if (copied == 0)
             return;
         if (copied > 0)
-            continue;
-        if (errno == EINTR)
             continue;
         if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
             fail("cannot copy " + source);
@@ -114,24 +114,14 @@ void copyFileContent(const std::string& source, const std::string& destination) 
     }
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        ssize_t count = ::read(in.get(), buffer.data(), buffer.size());
+        ssize_t count = Support::retryInterrupted(
+            [&] { return ::read(in.get(), buffer.data(), buffer.size()); });
         if (count == 0)
             return;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
+        if (count < 0)
             fail("cannot read " + source);
-        }
-        for (ssize_t done = 0; done < count;) {
-            ssize_t written =
-                ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(count - done));
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail("cannot write " + destination);
-            }
-            done += written;
-        }
+        if (!Support::writeAll(out.get(), buffer.data(), static_cast<std::size_t>(count)))
+            fail("cannot write " + destination);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "FileIo.h"
 #include "UniqueFd.h"
 
 extern char** environ;
@@ -60,10 +61,8 @@ int runTool(const char* program, const std::vector<std::string>& arguments) {
     if (posix_spawn(&pid, program, nullptr, nullptr, argv.data(), environ) != 0)
         return -1;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
+    if (Support::retryInterrupted([&] { return ::waitpid(pid, &status, 0); }) < 0)
+        return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "BundleInfo.h"
+#include "FileIo.h"
 #include "UniqueFd.h"
 
 namespace {
@@ -94,10 +95,7 @@ int main(int argc, char** argv) {
 
     // The pipe closes on a successful exec; otherwise it carries the child's errno.
     int error = 0;
-    ssize_t count;
-    do {
-        count = ::read(readEnd.get(), &error, sizeof error);
-    } while (count < 0 && errno == EINTR);
+    ssize_t count = Support::readFull(readEnd.get(), &error, sizeof error);
     if (count == static_cast<ssize_t>(sizeof error)) {
         (void)::waitpid(child, nullptr, 0);
         return failure(executable + ": " + std::strerror(error));

@@ -1,5 +1,7 @@
 package orvel.brimlock.hostsync;
 
+import java.io.File;
+
 /**
  * The host side of the native TLS bridge: pinned raw-public-key TLS 1.3 sessions that move only
  * bytes. The caller owns the sockets and the private key; see each method for its part of the
@@ -7,11 +9,52 @@ package orvel.brimlock.hostsync;
  * {@link #open} returned, also after failures.
  */
 public final class NativeHostTls {
+    /**
+     * The system property that names the library file by absolute path, for example {@code
+     * -Dorvel.brimlock.hostsync.library=/opt/brimlock/lib/libbrimlock_host_tls.so}. Without it
+     * the library is loaded by name from {@code java.library.path}.
+     */
+    public static final String LIBRARY_PROPERTY = "orvel.brimlock.hostsync.library";
+
+    private static final String LIBRARY_NAME = "brimlock_host_tls";
+
     static {
-        System.loadLibrary("brimlock_host_tls");
+        loadLibrary();
     }
 
     private NativeHostTls() {}
+
+    // A property that is set is the host's choice: its failure is reported, never replaced by a
+    // library of the same name found elsewhere.
+    private static void loadLibrary() {
+        String path = System.getProperty(LIBRARY_PROPERTY);
+        if (path != null) {
+            if (!new File(path).isAbsolute()) {
+                throw new UnsatisfiedLinkError("cannot load the Brimlock host TLS library: "
+                    + LIBRARY_PROPERTY + " must be an absolute path, not \"" + path + "\"");
+            }
+            try {
+                System.load(path);
+            } catch (UnsatisfiedLinkError e) {
+                throw loadFailure("tried " + path + " (from " + LIBRARY_PROPERTY + ")", e);
+            }
+            return;
+        }
+        try {
+            System.loadLibrary(LIBRARY_NAME);
+        } catch (UnsatisfiedLinkError e) {
+            throw loadFailure("tried " + System.mapLibraryName(LIBRARY_NAME)
+                + " on java.library.path " + System.getProperty("java.library.path")
+                + "; set " + LIBRARY_PROPERTY + " to the library's absolute path", e);
+        }
+    }
+
+    private static UnsatisfiedLinkError loadFailure(String tried, UnsatisfiedLinkError cause) {
+        UnsatisfiedLinkError failure = new UnsatisfiedLinkError(
+            "cannot load the Brimlock host TLS library: " + tried + ": " + cause.getMessage());
+        failure.initCause(cause);
+        return failure;
+    }
 
     /**
      * Opens a session. {@code localSpki} is the local 91-byte P-256 SubjectPublicKeyInfo;

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "Installer.h"
@@ -129,6 +131,35 @@ TEST(ProcessIdentity, DiffersWhenTheIdIsReused) {
     auto replacement = SystemProcessIdentity::read(reused);
     ASSERT_TRUE(replacement);
     EXPECT_NE(replacement, original);
+}
+
+// Only a process that is gone has no identity. A read that fails for another reason (here the
+// descriptor table is full) must not pass for an exit: it fails, so that a waiting install
+// keeps waiting instead of swapping bundles under a host that still runs.
+TEST(ProcessIdentity, AFailedReadIsNoExit) {
+    Child child(kSleep);
+    ASSERT_GT(child.pid(), 0);
+    pid_t tester = ::fork();
+    ASSERT_GE(tester, 0);
+    if (tester == 0) {
+        // No descriptor left to open: the lowest free one is above the new limit.
+        int lowestFree = ::fcntl(0, F_DUPFD, 0);
+        rlimit limit{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+        if (lowestFree < 0 || ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            ::_exit(2);
+        int outcome = 3; // reported the live process as gone
+        try {
+            if (SystemProcessIdentity::read(child.pid()))
+                outcome = 4; // read it after all
+        } catch (const std::system_error& failure) {
+            outcome = failure.code().value() == EMFILE ? 0 : 5;
+        }
+        ::_exit(outcome);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(tester, &status, 0), tester);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: setup, 3: reported gone, 4: read, 5: other error";
 }
 
 TEST(ProcessPath, NamesTheRunningExecutable) {

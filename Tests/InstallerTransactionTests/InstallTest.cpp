@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -232,4 +233,60 @@ TEST(Install, ReusedHostIdCountsAsExited) {
     installer.install(scenario.directory);
     EXPECT_TRUE(isRunning(scenario.host->pid()));
     EXPECT_EQ(filesOf(scenario), (TransactionFiles{true, "relaunch-requested", "2", "1"}));
+}
+
+// While install waits, only a host that is gone (or replaced under its id) has exited. A read of
+// its identity that fails says nothing about it: install keeps waiting and, if the reads never
+// recover, gives up before the exchange with the original in place.
+TEST(Install, AnUnreadableHostIdentityIsNoExit) {
+    enum Read { same, unreadable, gone };
+    struct Case {
+        const char* name;
+        std::vector<Read> whileWaiting; // then the last entry for good
+        std::string failure;
+        TransactionFiles files;
+    };
+    const std::vector<Case> cases{
+        {"read fails once",
+         {same, unreadable, same, gone},
+         "<succeeded>",
+         {true, "relaunch-requested", "2", "1"}},
+        {"read never recovers",
+         {same, unreadable},
+         "Host did not exit; original application retained",
+         {true, "", "1", "2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario(/*hostExitsOnHandoff=*/false);
+        scenario.prepare();
+        std::string accepted = scenario.directory + "/accepted";
+        std::size_t reads = 0;
+        std::size_t readsAtSwap = 0;
+        InstallerCore::SystemTools tools = builtTools();
+        tools.open = "/bin/true";
+        InstallerCore::Installer installer(
+            std::make_shared<AcceptingTrust>(), 0.5,
+            [&](const std::string& checkpoint) {
+                if (checkpoint == "before-swap")
+                    readsAtSwap = reads;
+            },
+            [&](std::int32_t pid) -> std::optional<InstallerCore::ProcessIdentity> {
+                auto identity = InstallerCore::SystemProcessIdentity::read(pid);
+                if (!exists(accepted))
+                    return identity; // the checks before the hand-off see the real host
+                Read next = c.whileWaiting[std::min(reads, c.whileWaiting.size() - 1)];
+                ++reads;
+                if (next == unreadable)
+                    throw std::system_error(EMFILE, std::generic_category(), "Cannot read stat");
+                return next == same ? identity : std::nullopt;
+            },
+            tools);
+        EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }), c.failure);
+        EXPECT_EQ(filesOf(scenario), c.files);
+        if (c.failure == "<succeeded>") {
+            EXPECT_EQ(readsAtSwap, c.whileWaiting.size()) << "swapped before the host was gone";
+        }
+        EXPECT_TRUE(isRunning(scenario.host->pid()));
+    }
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 
 #include "DestinationLock.h"
@@ -56,6 +57,24 @@ void Installer::atomicSwap(const std::string& first, const std::string& second) 
         throw InstallerFailure("Replacement completed but directory synchronization failed");
 }
 
+// The host is gone once its id names no process or another one (a reused id). A read that
+// fails tells neither, so it is tried again until the deadline like a host still running.
+void Installer::waitForHostExit(std::int32_t pid, const ProcessIdentity& recorded) const {
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(exitTimeout()));
+    for (;;) {
+        try {
+            if (processIdentity(pid) != recorded)
+                return;
+        } catch (const std::system_error&) {
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw InstallerFailure("Host did not exit; original application retained");
+        std::this_thread::sleep_for(kHostPollInterval);
+    }
+}
+
 void Installer::install(const std::string& path) const {
     std::string directory = canonicalDirectory(path);
     InstallRecord record = read<InstallRecord>(directory + "/" + std::string(kRecordFileName));
@@ -84,15 +103,7 @@ void Installer::install(const std::string& path) const {
     durableWrite(record.transactionId, accepted);
     observe()("accepted");
 
-    // The host is gone once its id names no process or another one (a reused id).
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(exitTimeout()));
-    while (processIdentity(request.hostPid) == recorded) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            throw InstallerFailure("Host did not exit; original application retained");
-        std::this_thread::sleep_for(kHostPollInterval);
-    }
+    waitForHostExit(request.hostPid, recorded);
 
     validateApp(target, request, request.installedSequence);
     validateApp(staged, request, request.releaseSequence);

@@ -28,7 +28,8 @@ class Installer {
 public:
     // Called by install at named checkpoints; a failure it throws stops install there.
     using Observe = std::function<void(const std::string& checkpoint)>;
-    // Reads a process's start time.
+    // Reads a process's start time: none once it is gone, a std::system_error when that cannot
+    // be told.
     using Identity = std::function<std::optional<ProcessIdentity>(std::int32_t pid)>;
 
     // `exitTimeout` must lie in (0, 120] seconds; anything else is a programming error and aborts.
@@ -70,6 +71,8 @@ public:
     std::string helperPath() const;
 
 private:
+    void waitForHostExit(std::int32_t pid, const ProcessIdentity& recorded) const;
+
     std::shared_ptr<const CodeTrust> m_trust;
     double m_exitTimeout;
     Observe m_observe;

@@ -20,11 +20,22 @@ namespace {
 // Far more than a stat line takes: the command name is at most 64 bytes, the 50 numbers less.
 constexpr std::size_t kMaxStatBytes = 4096;
 
-std::optional<std::string> readSmallFile(const std::string& path) {
+// A process that is gone: its /proc directory has disappeared, or it went while being read.
+bool isGone(int error) {
+    return error == ENOENT || error == ESRCH;
+}
+
+// The stat line; none when the process is gone, a failure when it cannot be read otherwise.
+std::optional<std::string> readStat(const std::string& path) {
     Support::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
+    std::optional<std::string> text;
+    if (fd)
+        text = Support::readAll(fd.get(), kMaxStatBytes);
+    if (text)
+        return text;
+    if (isGone(errno))
         return std::nullopt;
-    return Support::readAll(fd.get(), kMaxStatBytes);
+    throw platformFailure("Cannot read", path);
 }
 
 // The whitespace-separated fields of /proc/<pid>/stat after the command name, which may itself
@@ -61,18 +72,22 @@ long clockTicksPerSecond() {
 std::optional<ProcessIdentity> SystemProcessIdentity::read(std::int32_t pid) {
     if (pid < 2)
         return std::nullopt;
-    auto stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    auto stat = readStat(path);
     if (!stat)
         return std::nullopt;
+    auto unreadable = [&] {
+        return platformFailure("Cannot read", path, EINVAL);
+    };
     auto fields = fieldsAfterName(*stat);
     if (!fields)
-        return std::nullopt;
+        throw unreadable();
     // Field 3 is the state; field 22 the start time in clock ticks since boot, which the kernel
     // fixes at fork and which does not follow wall-clock changes.
     auto state = field(*fields, 0);
     auto start = field(*fields, 19);
     if (!state || !start || state->empty())
-        return std::nullopt;
+        throw unreadable();
     // A zombie has exited; only its parent has not collected it yet.
     if ((*state)[0] == 'Z' || (*state)[0] == 'X')
         return std::nullopt;
@@ -80,7 +95,7 @@ std::optional<ProcessIdentity> SystemProcessIdentity::read(std::int32_t pid) {
     auto [end, error] = std::from_chars(start->data(), start->data() + start->size(), ticks);
     long perSecond = clockTicksPerSecond();
     if (error != std::errc() || end != start->data() + start->size() || perSecond <= 0)
-        return std::nullopt;
+        throw unreadable();
     auto hz = static_cast<std::uint64_t>(perSecond);
     return ProcessIdentity{ticks / hz, (ticks % hz) * 1'000'000 / hz};
 }

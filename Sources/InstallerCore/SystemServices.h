@@ -37,8 +37,9 @@ struct SystemCommand {
 };
 
 struct SystemProcessIdentity {
-    // The start time of process `pid` from /proc/<pid>/stat; none for ids below 2, for processes
-    // that do not exist or have already exited (zombies), and when the file cannot be read.
+    // The start time of process `pid` from /proc/<pid>/stat; none for ids below 2 and for
+    // processes that do not exist or have already exited (zombies). Any other failure to read
+    // it says nothing about the process and is a std::system_error.
     static std::optional<ProcessIdentity> read(std::int32_t pid);
 };
 

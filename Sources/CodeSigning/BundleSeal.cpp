@@ -12,6 +12,7 @@
 #include "BundleInfo.h"
 #include "BundleWalk.h"
 #include "FileReading.h"
+#include "LinkContainment.h"
 #include "Manifest.h"
 #include "SigningError.h"
 #include "UniqueFd.h"
@@ -75,10 +76,11 @@ public:
 
     Manifest manifest;
 
-    bool directory(const std::string& path) override {
+    bool directory(const std::string& path, const struct stat& st) override {
         ManifestEntry entry;
         entry.path = path;
         entry.kind = ManifestEntry::Kind::Directory;
+        entry.mode = sealedMode(st.st_mode);
         manifest.entries.push_back(std::move(entry));
         return true;
     }
@@ -90,7 +92,7 @@ public:
         ManifestEntry entry;
         entry.path = path;
         entry.kind = ManifestEntry::Kind::File;
-        entry.executable = (st.st_mode & S_IXUSR) != 0;
+        entry.mode = sealedMode(st.st_mode);
         entry.size = digest->size;
         entry.digest = digest->digest;
         manifest.entries.push_back(std::move(entry));
@@ -164,8 +166,12 @@ void sealBundle(const std::string& rawPath, const SigningIdentity& identity,
     if (!sealDirectoryHoldsOnlySeal(sealDir.get()))
         throw SigningError("Seal directory holds other files: " + sealPath);
 
+    struct stat root {};
+    if (::fstat(bundle.get(), &root) != 0)
+        throw SigningError("Cannot read " + path + ": " + std::strerror(errno));
     SealWriter writer(path, identity);
     writer.manifest.identifier = identifier ? *identifier : defaultIdentifier(bundle.get(), path);
+    writer.manifest.rootMode = sealedMode(root.st_mode);
     std::string reason;
     if (!walkBundle(bundle.get(), writer, reason))
         throw SigningError("Cannot seal " + path + ": " + reason);
@@ -184,24 +190,25 @@ static std::optional<VerifiedCode> verifySealed(int bundleFd, std::string_view s
 namespace {
 class SealChecker : public BundleVisitor {
 public:
-    SealChecker(const Manifest& manifest, ValidityFlags flags, const AnchorStore& anchors,
-                int depth, std::string& reason)
-        : m_manifest(manifest), m_matched(manifest.entries.size(), false), m_flags(flags),
-          m_anchors(anchors), m_depth(depth), m_reason(reason) {}
+    SealChecker(int bundleFd, const Manifest& manifest, ValidityFlags flags,
+                const AnchorStore& anchors, int depth, std::string& reason)
+        : m_bundleFd(bundleFd), m_manifest(manifest), m_matched(manifest.entries.size(), false),
+          m_flags(flags), m_anchors(anchors), m_depth(depth), m_reason(reason) {}
 
-    bool directory(const std::string& path) override {
+    bool directory(const std::string& path, const struct stat& st) override {
         const ManifestEntry* entry = find(path);
         if (!entry)
             return !(m_flags & StrictValidate) || fail("added: " + path);
-        return entry->kind == ManifestEntry::Kind::Directory || fail("changed: " + path);
+        return (entry->kind == ManifestEntry::Kind::Directory &&
+                entry->mode == sealedMode(st.st_mode)) ||
+               fail("changed: " + path);
     }
 
     bool file(const std::string& path, int fd, const struct stat& st) override {
         const ManifestEntry* entry = find(path);
         if (!entry)
             return !(m_flags & StrictValidate) || fail("added: " + path);
-        if (entry->kind != ManifestEntry::Kind::File ||
-            entry->executable != ((st.st_mode & S_IXUSR) != 0) ||
+        if (entry->kind != ManifestEntry::Kind::File || entry->mode != sealedMode(st.st_mode) ||
             entry->size != static_cast<std::uint64_t>(st.st_size))
             return fail("changed: " + path);
         std::optional<StreamDigest> digest = hashStream(fd);
@@ -214,8 +221,12 @@ public:
         const ManifestEntry* entry = find(path);
         if (!entry)
             return !(m_flags & StrictValidate) || fail("added: " + path);
-        return (entry->kind == ManifestEntry::Kind::Symlink && entry->target == target) ||
-               fail("changed: " + path);
+        if (entry->kind != ManifestEntry::Kind::Symlink || entry->target != target)
+            return fail("changed: " + path);
+        // A sealed link to a place outside seals nothing: what it reaches can change at will.
+        if ((m_flags & StrictValidate) && !linkStaysInside(m_bundleFd, path, target))
+            return fail("link leaves the bundle: " + path);
+        return true;
     }
 
     bool nested(const std::string& path, int fd) override {
@@ -266,6 +277,7 @@ private:
         return false;
     }
 
+    int m_bundleFd;
     const Manifest& m_manifest;
     std::vector<bool> m_matched;
     ValidityFlags m_flags;
@@ -295,7 +307,12 @@ static std::optional<VerifiedCode> verifySealed(int bundleFd, std::string_view s
             return std::nullopt;
         }
     }
-    SealChecker checker(*manifest, flags, anchors, depth, reason);
+    struct stat root {};
+    if (::fstat(bundleFd, &root) != 0 || sealedMode(root.st_mode) != manifest->rootMode) {
+        reason = "changed: bundle root";
+        return std::nullopt;
+    }
+    SealChecker checker(bundleFd, *manifest, flags, anchors, depth, reason);
     if (!walkBundle(bundleFd, checker, reason) || !checker.complete())
         return std::nullopt;
     return VerifiedCode{std::move(*blob), std::move(manifest->identifier)};

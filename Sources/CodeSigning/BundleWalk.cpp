@@ -25,6 +25,23 @@ bool isNestedBundleName(std::string_view name) {
            (name.size() > 10 && name.ends_with(".framework"));
 }
 
+std::optional<std::string> readLinkAt(int dirFd, const char* name) {
+    // Link targets are short; grow the buffer until the whole target fits.
+    std::string target(256, '\0');
+    for (;;) {
+        ssize_t n = ::readlinkat(dirFd, name, target.data(), target.size());
+        if (n < 0)
+            return std::nullopt;
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return target;
+        }
+        if (target.size() > 65536)
+            return std::nullopt;
+        target.resize(target.size() * 2);
+    }
+}
+
 // The entry names of a directory, sorted, "." and ".." left out; false on a read error.
 static bool listDirectory(int dirFd, std::vector<std::string>& names) {
     int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -78,7 +95,7 @@ struct Walk {
         if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return fail("cannot read " + path);
         if (S_ISLNK(st.st_mode))
-            return visitSymlink(dirFd, name, path, st);
+            return visitSymlink(dirFd, name, path);
         if (S_ISREG(st.st_mode))
             return visitFile(dirFd, name, path);
         if (!S_ISDIR(st.st_mode))
@@ -91,26 +108,17 @@ struct Walk {
             return fail("cannot open " + path);
         if (isNestedBundleName(name))
             return visitor.nested(path, child.get());
-        return visitor.directory(path) && visitDirectory(child.get(), path, depth + 1);
+        // The status of what was opened, not of what the name held a moment before.
+        if (::fstat(child.get(), &st) != 0)
+            return fail("cannot read " + path);
+        return visitor.directory(path, st) && visitDirectory(child.get(), path, depth + 1);
     }
 
-    bool visitSymlink(int dirFd, const std::string& name, const std::string& path,
-                      const struct stat& st) {
-        // Link targets are short; a size the kernel reports is only a hint.
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1, '\0');
-        for (;;) {
-            ssize_t n = ::readlinkat(dirFd, name.c_str(), target.data(), target.size());
-            if (n < 0)
-                return fail("cannot read link " + path);
-            if (static_cast<std::size_t>(n) < target.size()) {
-                target.resize(static_cast<std::size_t>(n));
-                break;
-            }
-            if (target.size() > 65536)
-                return fail("link target too long " + path);
-            target.resize(target.size() * 2);
-        }
-        return visitor.symlink(path, target);
+    bool visitSymlink(int dirFd, const std::string& name, const std::string& path) {
+        std::optional<std::string> target = readLinkAt(dirFd, name.c_str());
+        if (!target)
+            return fail("cannot read link " + path);
+        return visitor.symlink(path, *target);
     }
 
     bool visitFile(int dirFd, const std::string& name, const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -12,6 +13,10 @@ inline constexpr const char* sealFileName = "CodeSignature";
 // real "Contents" directory, else "_CodeSignature" (a shallow bundle).
 std::string sealDirectory(int bundleFd);
 
+// The target of the symbolic link `name` in the open directory `dirFd`; nullopt when it cannot
+// be read.
+std::optional<std::string> readLinkAt(int dirFd, const char* name);
+
 // Whether a directory name marks a nested bundle, which carries its own seal.
 bool isNestedBundleName(std::string_view name);
 
@@ -20,7 +25,8 @@ bool isNestedBundleName(std::string_view name);
 class BundleVisitor {
 public:
     virtual ~BundleVisitor() = default;
-    virtual bool directory(const std::string& path) = 0;
+    // `st` is the directory's status.
+    virtual bool directory(const std::string& path, const struct stat& st) = 0;
     // `fd` is the file opened for reading; `st` its status.
     virtual bool file(const std::string& path, int fd, const struct stat& st) = 0;
     virtual bool symlink(const std::string& path, const std::string& target) = 0;

@@ -5,7 +5,7 @@
 
 namespace CodeSigning {
 
-static constexpr std::string_view header = "brimlock-seal 1";
+static constexpr std::string_view header = "brimlock-seal 2";
 
 static bool needsEscape(unsigned char c) {
     return c <= ' ' || c > '~' || c == '%';
@@ -96,6 +96,28 @@ std::optional<std::uint64_t> parseDecimal(std::string_view text) {
     return value;
 }
 
+static std::string modeField(mode_t mode) {
+    std::string out(4, '0');
+    for (int i = 3; i >= 0; --i, mode >>= 3)
+        out[static_cast<std::size_t>(i)] = static_cast<char>('0' + (mode & 7));
+    return out;
+}
+
+// Four octal digits with no bit outside the sealed ones, so every mode has one text form.
+static std::optional<mode_t> parseMode(std::string_view text) {
+    if (text.size() != 4)
+        return std::nullopt;
+    mode_t mode = 0;
+    for (char c : text) {
+        if (c < '0' || c > '7')
+            return std::nullopt;
+        mode = static_cast<mode_t>(mode << 3 | static_cast<mode_t>(c - '0'));
+    }
+    if (mode != sealedMode(mode))
+        return std::nullopt;
+    return mode;
+}
+
 // A relative path of non-empty components other than "." and "..".
 static bool isRelativePath(std::string_view path) {
     if (path.empty())
@@ -118,14 +140,16 @@ std::string Manifest::encode() const {
     out.reserve(64 + entries.size() * 112);
     out.append(header).push_back('\n');
     out.append("identifier ").append(escapeField(identifier)).push_back('\n');
+    out.append("root ").append(modeField(rootMode)).push_back('\n');
     for (const ManifestEntry& entry : entries) {
         out.push_back(static_cast<char>(entry.kind));
         out.push_back(' ');
         switch (entry.kind) {
         case ManifestEntry::Kind::Directory:
+            out.append(modeField(entry.mode)).push_back(' ');
             break;
         case ManifestEntry::Kind::File:
-            out.append(entry.executable ? "x " : "- ");
+            out.append(modeField(entry.mode)).push_back(' ');
             out.append(std::to_string(entry.size)).push_back(' ');
             out.append(Support::toHex(entry.digest)).push_back(' ');
             break;
@@ -164,7 +188,7 @@ static std::optional<ManifestEntry> parseEntry(std::string_view line) {
     switch (fields[0][0]) {
     case 'd':
         entry.kind = ManifestEntry::Kind::Directory;
-        expected = 2;
+        expected = 3;
         break;
     case 'f':
         entry.kind = ManifestEntry::Kind::File;
@@ -187,10 +211,13 @@ static std::optional<ManifestEntry> parseEntry(std::string_view line) {
     if (!path || !isRelativePath(*path))
         return std::nullopt;
     entry.path = std::move(*path);
-    if (entry.kind == ManifestEntry::Kind::File) {
-        if (fields[1] != "x" && fields[1] != "-")
+    if (entry.kind == ManifestEntry::Kind::Directory || entry.kind == ManifestEntry::Kind::File) {
+        std::optional<mode_t> mode = parseMode(fields[1]);
+        if (!mode)
             return std::nullopt;
-        entry.executable = fields[1] == "x";
+        entry.mode = *mode;
+    }
+    if (entry.kind == ManifestEntry::Kind::File) {
         std::optional<std::uint64_t> size = parseDecimal(fields[2]);
         std::optional<Support::Sha256Digest> digest = parseDigest(fields[3]);
         if (!size || !digest)
@@ -236,6 +263,15 @@ std::optional<Manifest> Manifest::parse(std::string_view text) {
             manifest.identifier = std::move(*identifier);
             continue;
         }
+        if (lineNumber == 3) {
+            constexpr std::string_view prefix = "root ";
+            std::optional<mode_t> mode =
+                line.starts_with(prefix) ? parseMode(line.substr(prefix.size())) : std::nullopt;
+            if (!mode)
+                return std::nullopt;
+            manifest.rootMode = *mode;
+            continue;
+        }
         std::optional<ManifestEntry> entry = parseEntry(line);
         if (!entry)
             return std::nullopt;
@@ -243,7 +279,7 @@ std::optional<Manifest> Manifest::parse(std::string_view text) {
             return std::nullopt; // unsorted or repeated
         manifest.entries.push_back(std::move(*entry));
     }
-    if (lineNumber < 2)
+    if (lineNumber < 3)
         return std::nullopt;
     return manifest;
 }

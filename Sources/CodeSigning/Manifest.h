@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <vector>
 
 #include "Sha256.h"
@@ -16,7 +18,7 @@ struct ManifestEntry {
 
     std::string path;
     Kind kind = Kind::File;
-    bool executable = false;        // File: the owner-execute bit
+    mode_t mode = 0;                // Directory, File: the sealed mode bits (see sealedModeBits)
     std::uint64_t size = 0;         // File
     Support::Sha256Digest digest{}; // File: the content; Nested: the nested bundle's seal
     std::string target;             // Symlink
@@ -24,19 +26,27 @@ struct ManifestEntry {
     bool operator==(const ManifestEntry&) const = default;
 };
 
-// What a bundle's seal signs: its identifier and every entry outside the seal directory,
-// sorted by path (byte order), each path once.
+// The mode bits a seal covers: execute for anyone, set-user-id and set-group-id, and write for
+// the group and others. Read and owner-write bits grant nobody new powers and are left out.
+inline constexpr mode_t sealedModeBits =
+    S_ISUID | S_ISGID | S_IXUSR | S_IXGRP | S_IXOTH | S_IWGRP | S_IWOTH;
+
+// What a bundle's seal signs: its identifier, the mode of its root and every entry outside the
+// seal directory, sorted by path (byte order), each path once.
 //
 // Text form, one line each, fields separated by one space, paths, targets and the identifier
-// with bytes outside '!'..'~' and '%' written as %XX:
-//   brimlock-seal 1
+// with bytes outside '!'..'~' and '%' written as %XX, modes as four octal digits of the sealed
+// bits only:
+//   brimlock-seal 2
 //   identifier <text>
-//   d <path>
-//   f <x|-> <size> <sha256> <path>
+//   root <mode>
+//   d <mode> <path>
+//   f <mode> <size> <sha256> <path>
 //   l <target> <path>
 //   n <sha256 of the nested seal> <path>
 struct Manifest {
     std::string identifier;
+    mode_t rootMode = 0;
     std::vector<ManifestEntry> entries;
 
     std::string encode() const;
@@ -48,5 +58,9 @@ std::string escapeField(std::string_view raw);
 std::optional<std::string> unescapeField(std::string_view text);
 std::optional<Support::Sha256Digest> parseDigest(std::string_view hex);
 std::optional<std::uint64_t> parseDecimal(std::string_view text);
+// The sealed bits of a file mode.
+inline mode_t sealedMode(mode_t mode) {
+    return mode & sealedModeBits;
+}
 
 } // namespace CodeSigning

@@ -100,6 +100,35 @@ TEST(DeveloperIDTrust, BundleVerdicts) {
              fs::permissions(app / "Contents/MacOS/Sample", fs::perms(0644));
          }),
          kInvalid},
+        {"main executable a link outside the bundle",
+         [](const fs::path& app) {
+             fs::path outside = app.parent_path() / "outside";
+             fs::rename(app / "Contents/MacOS/Sample", outside);
+             fs::create_symlink(outside, app / "Contents/MacOS/Sample");
+             signWithTeam(app);
+         },
+         kInvalid},
+        {"resource linked to a system file",
+         [](const fs::path& app) {
+             fs::create_symlink("/etc/passwd", app / "Contents/Resources/passwd");
+             signWithTeam(app);
+         },
+         kInvalid},
+        {"nested resource linked out of its bundle",
+         [](const fs::path& app) {
+             fs::create_symlink("../../../Resources/greeting.txt",
+                                app / "Contents/Frameworks/Kit.framework/Resources/up");
+             signWithTeam(app);
+         },
+         kInvalid},
+        {"set-user-id added", signedThen([](const fs::path& app) {
+             ASSERT_EQ(::chmod((app / "Contents/MacOS/Sample").c_str(), 04755), 0);
+         }),
+         kInvalid},
+        {"world-writable directory", signedThen([](const fs::path& app) {
+             ASSERT_EQ(::chmod((app / "Contents/Resources").c_str(), 0777), 0);
+         }),
+         kInvalid},
         {"nested bundle tampered", signedThen([](const fs::path& app) {
              flipByte(app / "Contents/Frameworks/Kit.framework/Resources/kit.txt", 0);
          }),

@@ -128,30 +128,51 @@ TEST(BundleSeal, MalformedSealsFailCleanly) {
          }},
         {"signed manifest with a size beyond 64 bits",
          [&] {
-             writeBytes(seal,
-                        signedText("brimlock-seal 1\nidentifier x\nf - 99999999999999999999 " +
-                                   sha + " Contents/Info.plist\n"));
+             writeBytes(
+                 seal,
+                 signedText(
+                     "brimlock-seal 2\nidentifier x\nroot 0111\nf 0000 99999999999999999999 " +
+                     sha + " Contents/Info.plist\n"));
          }},
         {"signed manifest with a huge size",
          [&] {
-             writeBytes(seal, signedText("brimlock-seal 1\nidentifier x\nf - 9223372036854775807 " +
-                                         sha + " Contents/Info.plist\n"));
+             writeBytes(
+                 seal, signedText(
+                           "brimlock-seal 2\nidentifier x\nroot 0111\nf 0000 9223372036854775807 " +
+                           sha + " Contents/Info.plist\n"));
          }},
         {"signed manifest out of order",
          [&] {
-             writeBytes(seal, signedText("brimlock-seal 1\nidentifier x\nd b\nd a\n"));
+             writeBytes(
+                 seal,
+                 signedText("brimlock-seal 2\nidentifier x\nroot 0111\nd 0111 b\nd 0111 a\n"));
          }},
         {"signed manifest with a repeated entry",
          [&] {
-             writeBytes(seal, signedText("brimlock-seal 1\nidentifier x\nd a\nd a\n"));
+             writeBytes(
+                 seal,
+                 signedText("brimlock-seal 2\nidentifier x\nroot 0111\nd 0111 a\nd 0111 a\n"));
          }},
         {"signed manifest escaping the bundle",
          [&] {
-             writeBytes(seal, signedText("brimlock-seal 1\nidentifier x\nd ../a\n"));
+             writeBytes(seal,
+                        signedText("brimlock-seal 2\nidentifier x\nroot 0111\nd 0111 ../a\n"));
+         }},
+        {"signed manifest of the version without modes",
+         [&] {
+             writeBytes(seal, signedText("brimlock-seal 1\nidentifier x\nd Contents\n"));
+         }},
+        {"signed manifest with a mode bit it does not seal",
+         [&] {
+             writeBytes(seal, signedText("brimlock-seal 2\nidentifier x\nroot 0755\n"));
+         }},
+        {"signed manifest without the root's mode",
+         [&] {
+             writeBytes(seal, signedText("brimlock-seal 2\nidentifier x\nd 0111 Contents\n"));
          }},
         {"signed manifest without a final newline",
          [&] {
-             writeBytes(seal, signedText("brimlock-seal 1\nidentifier x"));
+             writeBytes(seal, signedText("brimlock-seal 2\nidentifier x\nroot 0111"));
          }},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 // swivane-codesign and the spctl stand-in as real child processes, and DeveloperIDTrust's
 // assessment through the real spctl.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "BundleSeal.h"
@@ -77,6 +79,110 @@ TEST_F(ToolTest, CodesignSignsAndVerifies) {
         run({SWIVANE_CODESIGN, "verify", "--requirement", "anchor apple", app.string()});
     EXPECT_EQ(badRequirement.status, 1);
     EXPECT_EQ(badRequirement.output, "Invalid code signing requirement\n");
+}
+
+// A seal holds only what lies inside the bundle: a link that resolves outside, directly or
+// through other links of the bundle, would let the code it names change under a valid seal.
+TEST_F(ToolTest, VerifyRefusesLinksThatLeaveTheBundle) {
+    struct Link {
+        const char* path; // relative to the bundle
+        std::string target;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Link> links;
+        const char* refused; // the link verification names, or nullptr when it verifies
+    };
+    const std::string outside = (dir / "outside").string();
+    const Case cases[] = {
+        {"inside", {{"Contents/Resources/next", "../Resources/other.txt"}}, nullptr},
+        {"inside through another link",
+         {{"Contents/Resources/up", ".."}, {"Contents/Resources/tool", "up/MacOS/Sample"}},
+         nullptr},
+        {"inside but dangling", {{"Contents/Resources/later", "missing/later.txt"}}, nullptr},
+        {"absolute outside", {{"Contents/Resources/x", "/etc/passwd"}}, "Contents/Resources/x"},
+        {"absolute into the bundle's own place",
+         {{"Contents/Resources/x", (dir / "Sample.app/Contents/Info.plist").string()}},
+         "Contents/Resources/x"},
+        {"relative escape", {{"Contents/Resources/x", "../../../outside"}}, "Contents/Resources/x"},
+        {"escape from the root", {{"up", ".."}}, "up"},
+        // Read as text, "up/../.." stays inside; followed, "up" is Contents and ".." twice
+        // leaves the bundle.
+        {"escape through a chain",
+         {{"Contents/Resources/up", ".."}, {"Contents/Resources/x", "up/../.."}},
+         "Contents/Resources/x"},
+        {"escape at the end of a chain",
+         {{"Contents/Resources/a", "b"}, {"Contents/Resources/b", "../../../outside"}},
+         "Contents/Resources/a"},
+        {"loop",
+         {{"Contents/Resources/a", "b"}, {"Contents/Resources/b", "a"}},
+         "Contents/Resources/a"},
+        {"main executable a link outside",
+         {{"Contents/MacOS/Sample", outside}},
+         "Contents/MacOS/Sample"},
+    };
+    fs::copy_file("/bin/true", outside);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "Sample.app");
+        fs::path app = makeApp(dir.path());
+        for (const Link& link : c.links) {
+            fs::remove(app / link.path);
+            fs::create_symlink(link.target, app / link.path);
+        }
+        ASSERT_EQ(sign(app).status, 0);
+        ToolResult verified = run({SWIVANE_CODESIGN, "verify", "--anchors", anchors, app.string()});
+        if (!c.refused) {
+            EXPECT_EQ(verified.status, 0) << verified.output;
+            continue;
+        }
+        EXPECT_EQ(verified.status, 1);
+        EXPECT_EQ(verified.output,
+                  app.string() + ": invalid: link leaves the bundle: " + c.refused + "\n");
+    }
+}
+
+// The seal covers who may run, set-id and write: such bits added after signing fail, bits that
+// grant nobody anything (read, owner write) do not.
+TEST_F(ToolTest, VerifyCoversTheModeBitsThatMatter) {
+    struct Case {
+        const char* name;
+        const char* path; // relative to the bundle; "" is its root
+        mode_t mode;
+        bool beforeSigning;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"set-user-id added", "Contents/MacOS/Sample", 04755, false, false},
+        {"set-group-id added", "Contents/MacOS/Sample", 02755, false, false},
+        {"group write added to a file", "Contents/Resources/greeting.txt", 0664, false, false},
+        {"world-writable directory", "Contents/Resources", 0757, false, false},
+        {"world-writable bundle root", "", 0757, false, false},
+        {"execute bit added", "Contents/Resources/greeting.txt", 0744, false, false},
+        {"execute dropped for others", "Contents/MacOS/Sample", 0754, false, false},
+        {"read bits dropped", "Contents/Resources/greeting.txt", 0600, false, true},
+        {"owner write dropped", "Contents/MacOS/Sample", 0555, false, true},
+        {"set-user-id present when signed", "Contents/MacOS/Sample", 04755, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "Sample.app");
+        fs::path app = makeApp(dir.path());
+        fs::path changed = *c.path ? app / c.path : app;
+        if (c.beforeSigning) {
+            ASSERT_EQ(::chmod(changed.c_str(), c.mode), 0);
+        }
+        ASSERT_EQ(sign(app).status, 0);
+        ASSERT_EQ(::chmod(changed.c_str(), c.mode), 0);
+        ToolResult verified = run({SWIVANE_CODESIGN, "verify", "--anchors", anchors, app.string()});
+        if (c.valid) {
+            EXPECT_EQ(verified.status, 0) << verified.output;
+            continue;
+        }
+        EXPECT_EQ(verified.status, 1);
+        EXPECT_EQ(verified.output, app.string() + ": invalid: changed: " +
+                                       (*c.path ? c.path : "bundle root") + "\n");
+    }
 }
 
 TEST_F(ToolTest, CodesignRefusesBadInvocations) {
@@ -157,6 +263,16 @@ TEST_F(ToolTest, SpctlAssessesSealAndMainExecutable) {
                        "<plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
                        "<string>../Resources/greeting.txt</string></dict></plist>");
          }),
+         3},
+        {"a resource linked outside", sealed([](const fs::path& app) {
+             fs::create_symlink("/etc/passwd", app / "Contents/Resources/passwd");
+         }),
+         3},
+        {"set-user-id added after signing",
+         [this](const fs::path& app) {
+             ASSERT_EQ(sign(app).status, 0);
+             ASSERT_EQ(::chmod((app / "Contents/MacOS/Sample").c_str(), 04755), 0);
+         },
          3},
         {"no Info.plist",
          sealed([](const fs::path& app) { fs::remove(app / "Contents/Info.plist"); }), 3},

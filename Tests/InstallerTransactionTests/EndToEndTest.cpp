@@ -3,8 +3,11 @@
 // the host and the relaunched release as real processes.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,4 +126,73 @@ TEST(EndToEnd, UnsignedImageApplicationIsRefused) {
     EXPECT_EQ(prepared.out, "");
     EXPECT_EQ(prepared.err, "Invalid Developer ID signature or publisher\n");
     EXPECT_FALSE(exists(scenario.directory));
+}
+
+// The real trust on a real squashfs image: an application whose links leave it, or whose modes
+// changed after signing, is refused; so is one whose seal holds set-id or shared-write bits,
+// which staging never copies. Nothing is left behind.
+TEST(EndToEnd, PrepareRefusesLinksOutOfTheBundleAndUnsafeModes) {
+    namespace fs = std::filesystem;
+    auto link = [](const char* path, const char* target) {
+        return [=](const std::string& app) {
+            fs::create_symlink(target, app + "/" + path);
+        };
+    };
+    auto mode = [](const char* path, mode_t bits) {
+        return [=](const std::string& app) {
+            ASSERT_EQ(::chmod((app + "/" + path).c_str(), bits), 0);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& app)> beforeSigning;
+        std::function<void(const std::string& app)> afterSigning;
+        bool prepared;
+    };
+    const auto none = [](const std::string&) {
+    };
+    const Case cases[] = {
+        {"a link inside", link("Contents/Resources/current", "release"), none, true},
+        {"a resource linked to a system file", link("Contents/Resources/x", "/etc/passwd"), none,
+         false},
+        {"a relative escape", link("Contents/Resources/x", "../../../../../etc/passwd"), none,
+         false},
+        {"an escape through a chain of links",
+         [&](const std::string& app) {
+             link("Contents/Resources/up", "..")(app);
+             link("Contents/Resources/x", "up/../..")(app);
+         },
+         none, false},
+        {"the executable a link to a file beside it in the image",
+         [](const std::string& app) {
+             fs::rename(app + "/Contents/MacOS/TestApp", app + "/../payload");
+             fs::create_symlink("../../../payload", app + "/Contents/MacOS/TestApp");
+         },
+         none, false},
+        {"set-user-id added after signing", none, mode("Contents/MacOS/TestApp", 04755), false},
+        {"a world-writable directory added after signing", none, mode("Contents/Resources", 0777),
+         false},
+        {"set-user-id sealed", mode("Contents/MacOS/TestApp", 04755), none, false},
+        {"a group-writable file sealed", mode("Contents/Info.plist", 0664), none, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario;
+        signBundle(scenario.target);
+        std::string app = scenario.imageContents + "/Sample.app";
+        c.beforeSigning(app);
+        signBundle(app);
+        c.afterSigning(app);
+        scenario.rebuildImage();
+
+        HelperResult prepared = helper(scenario, "prepare", scenario.requestFile);
+        if (c.prepared) {
+            EXPECT_EQ(prepared.status, 0) << prepared.err;
+            continue;
+        }
+        EXPECT_EQ(prepared.status, 1);
+        EXPECT_EQ(prepared.err, "Invalid Developer ID signature or publisher\n");
+        EXPECT_FALSE(exists(scenario.directory));
+        EXPECT_TRUE(isCompleteBundle(scenario.target, "1"));
+    }
 }

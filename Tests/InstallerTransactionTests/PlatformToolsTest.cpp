@@ -64,6 +64,43 @@ TEST(Ditto, KeepsModesLinksTimesAndAttributes) {
     EXPECT_NE(runProgram({DITTO_TOOL, source}), 0);
 }
 
+// What ditto stages becomes an installed application: whoever runs it, even as root, the copy
+// carries no set-id bit and no write access for the group or others; other bits stay.
+TEST(Ditto, NeverStagesSetIdOrSharedWriteBits) {
+    TempDir dir;
+    std::string source = dir / "Source.app";
+    fs::create_directories(source + "/Contents/MacOS");
+    struct Entry {
+        const char* path;
+        mode_t mode;
+        mode_t copied;
+    };
+    const Entry entries[] = {
+        {"/Contents/MacOS/setuid", 04755, 0755},
+        {"/Contents/MacOS/setgid", 02711, 0711},
+        {"/Contents/shared", 0666, 0644},
+        {"/Contents/group", 0460, 0440},
+        {"/Contents/MacOS", 02775, 0755},
+        {"/Contents", 0777, 0755},
+        {"", 0757, 0755},
+    };
+    for (const Entry& entry : entries) {
+        if (!exists(source + entry.path))
+            writeFile(source + entry.path, "x");
+    }
+    // Innermost first, so every directory can still be entered while the others are set.
+    for (const Entry& entry : entries)
+        ASSERT_EQ(::chmod((source + entry.path).c_str(), entry.mode), 0) << entry.path;
+
+    std::string copy = dir / "Copy.app";
+    ASSERT_EQ(runProgram({DITTO_TOOL, source, copy}), 0);
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.path);
+        EXPECT_EQ(statOf(source + entry.path).st_mode & 07777, entry.mode);
+        EXPECT_EQ(statOf(copy + entry.path).st_mode & 07777, entry.copied);
+    }
+}
+
 // Attach and detach through FUSE, and by extraction where FUSE cannot be used (a private
 // mount namespace whose /dev/fuse is /dev/null).
 TEST(Hdiutil, AttachesReadOnlyAndDetaches) {

@@ -3,6 +3,8 @@
 // Copies the tree at SRC to DST (created when missing, merged into when it is a directory),
 // keeping modes, symbolic links as links, access and modification times and extended
 // attributes; ownership too when run as root. Nothing is followed through a symbolic link.
+// The copy never carries a set-user-id or set-group-id bit, nor write access for the group or
+// others: what it stages is about to become an installed application.
 // Exit status: 0 done, 1 failure, 2 usage.
 #include <dirent.h>
 #include <fcntl.h>
@@ -80,12 +82,16 @@ void copyAttributes(const std::string& source, const std::string& destination) {
     }
 }
 
+// Bits a staged copy never gets, whatever the source holds.
+constexpr mode_t withheldModeBits = S_ISUID | S_ISGID | S_IWGRP | S_IWOTH;
+
 // Ownership, mode and times, in that order: chown clears set-id bits, and a directory's times
 // change while entries are added to it.
 void copyMetadata(const std::string& destination, const struct stat& st) {
     if (::geteuid() == 0 && ::lchown(destination.c_str(), st.st_uid, st.st_gid) != 0)
         fail("cannot set owner of " + destination);
-    if (!S_ISLNK(st.st_mode) && ::chmod(destination.c_str(), st.st_mode & 07777) != 0)
+    if (!S_ISLNK(st.st_mode) &&
+        ::chmod(destination.c_str(), st.st_mode & 07777 & ~withheldModeBits) != 0)
         fail("cannot set mode of " + destination);
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)

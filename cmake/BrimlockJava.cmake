@@ -1,7 +1,6 @@
 # Java libraries as Java builds take them: a jar whose manifest carries the version and the module
 # name, installed in share/java and, with a generated pom, in the Maven repository layout under
 # share/maven-repo, so Maven and Gradle builds can use the prefix as a local repository.
-include_guard(GLOBAL)
 include(UseJava)
 
 set(BRIMLOCK_JAVA_GROUP orvel.brimlock)

@@ -20,11 +20,26 @@ inline constexpr int BLPanelMaxCards = 4;
 // The switcher's room in the header: the content width less the refresh button and a gap.
 inline constexpr double BLSwitcherRoom = BLPanelContentWidth - 28 - 8; // 344
 
-// The accounts area shows at most 690 points; it scrolls only when the content is more than
-// half a point taller, so rounding in measured heights never brings up a scroller.
-inline constexpr double BLAccountsVisibleHeight(double contentHeight) {
-    return contentHeight < BLPanelMaxAccountsHeight ? contentHeight : BLPanelMaxAccountsHeight;
+// The shortest panel: the empty state, whose accounts area does not scroll.
+inline constexpr double BLPanelSmallestHeight =
+    BLPanelHeaderHeight + BLPanelEmptyAccountsHeight + BLPanelFooterHeight; // 206
+
+// The accounts area's largest height in a panel no taller than panelHeightLimit (what the
+// screen can show): at most 690 and never under 80 points.
+inline constexpr double BLAccountsHeightLimit(double panelHeightLimit) {
+    const double room = panelHeightLimit - BLPanelHeaderHeight - BLPanelFooterHeight;
+    return room < BLPanelMinAccountsHeight   ? BLPanelMinAccountsHeight
+           : room > BLPanelMaxAccountsHeight ? BLPanelMaxAccountsHeight
+                                             : room;
 }
-inline constexpr bool BLAccountsAreaScrolls(double contentHeight) {
-    return contentHeight - BLAccountsVisibleHeight(contentHeight) > 0.5;
+
+// The accounts area shows at most limit points; it scrolls only when the content is more than
+// half a point taller, so rounding in measured heights never brings up a scroller.
+inline constexpr double BLAccountsVisibleHeight(double contentHeight,
+                                                double limit = BLPanelMaxAccountsHeight) {
+    return contentHeight < limit ? contentHeight : limit;
+}
+inline constexpr bool BLAccountsAreaScrolls(double contentHeight,
+                                            double limit = BLPanelMaxAccountsHeight) {
+    return contentHeight - BLAccountsVisibleHeight(contentHeight, limit) > 0.5;
 }

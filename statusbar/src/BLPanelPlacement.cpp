@@ -1,6 +1,7 @@
 #include "BLPanelPlacement.h"
 
 #include <algorithm>
+#include <cmath>
 
 std::optional<std::size_t> BLScreenContainingPoint(const std::vector<BLScreenArea>& screens,
                                                    tk::Point point) {
@@ -31,24 +32,58 @@ tk::Rect BLPanelAnchor(const BLPlacementInput& input) {
     return {input.mouse.x - width / 2, bottom, width, height};
 }
 
+std::optional<tk::Rect> BLVisibleAreaAt(const BLPlacementInput& input, tk::Point point) {
+    std::optional<std::size_t> screen = BLScreenContainingPoint(input.screens, point);
+    if (!screen)
+        screen = input.mainScreen;
+    if (!screen || *screen >= input.screens.size())
+        return std::nullopt;
+    return input.screens[*screen].visibleFrame;
+}
+
+namespace {
+
+// The panel's frame as it hangs from the anchor, 6 points below it, or above it when its bottom
+// would come within 8 points of the visible area's bottom.
+tk::Rect hangingFrame(const tk::Rect& anchor, tk::Size size,
+                      const std::optional<tk::Rect>& visible) {
+    double y = anchor.minY() - size.height - BLPanelGapBelowStatusItem;
+    if (visible && y < visible->minY() + BLPanelScreenMargin)
+        y = anchor.maxY() + BLPanelGapBelowStatusItem;
+    return {anchor.midX() - size.width / 2, y, size.width, size.height};
+}
+
+} // namespace
+
 tk::Rect BLPanelFrame(const BLPlacementInput& input) {
     const tk::Rect anchor = BLPanelAnchor(input);
-    const double width = input.panelSize.width;
-    const double height = input.panelSize.height;
-    double x = anchor.midX() - width / 2;
-    double y = anchor.minY() - height - BLPanelGapBelowStatusItem;
+    const auto visible = BLVisibleAreaAt(input, {anchor.midX(), anchor.minY()});
+    const tk::Rect frame = hangingFrame(anchor, input.panelSize, visible);
+    return visible ? BLPanelFrameInside(frame, *visible) : frame;
+}
 
-    std::optional<std::size_t> clampScreen =
-        BLScreenContainingPoint(input.screens, {anchor.midX(), anchor.minY()});
-    if (!clampScreen)
-        clampScreen = input.mainScreen;
-    if (clampScreen && *clampScreen < input.screens.size()) {
-        const tk::Rect& visible = input.screens[*clampScreen].visibleFrame;
-        x = std::max(x, visible.minX() + BLPanelScreenMargin);
-        // The right margin wins on a screen too narrow for both.
-        x = std::min(x, visible.maxX() - width - BLPanelScreenMargin);
-        if (y < visible.minY() + BLPanelScreenMargin)
-            y = anchor.maxY() + BLPanelGapBelowStatusItem;
-    }
-    return {x, y, width, height};
+tk::Rect BLPanelFrameInside(const tk::Rect& frame, const tk::Rect& visible) {
+    double x = std::max(frame.minX(), visible.minX() + BLPanelScreenMargin);
+    x = std::min(x, visible.maxX() - frame.width() - BLPanelScreenMargin);
+    double y = std::max(frame.minY(), visible.minY());
+    y = std::min(y, visible.maxY() - frame.height());
+    return {x, y, frame.width(), frame.height()};
+}
+
+double BLPanelHeightLimit(const tk::Rect& anchor, const tk::Rect& visible) {
+    const double bottom = visible.minY() + BLPanelScreenMargin;
+    const double below =
+        std::min(anchor.minY() - BLPanelGapBelowStatusItem, visible.maxY()) - bottom;
+    const double above =
+        visible.maxY() - std::max(anchor.maxY() + BLPanelGapBelowStatusItem, visible.minY());
+    const double beside = std::max(below, above);
+    return std::floor(beside >= BLPanelSmallestHeight ? beside : visible.maxY() - bottom);
+}
+
+std::optional<double> BLPanelHeightLimit(const BLPlacementInput& input) {
+    const tk::Rect anchor = BLPanelAnchor(input);
+    const auto visible = BLVisibleAreaAt(input, {anchor.midX(), anchor.minY()});
+    if (!visible)
+        return std::nullopt;
+    return BLPanelHeightLimit(anchor, *visible);
 }

@@ -66,9 +66,11 @@ void BLStatusBarController::rebuildPanelContent() {
     const std::int64_t moreAccounts = BLIntegerIn(state, "moreAccounts", 0);
     const bool showSwitcher = filters.size() > 1;
 
-    // 4-5. A first size from the estimate; the built views give the final one.
+    // 4-5. A first size from the estimate; the built views give the final one. The accounts
+    // area is no taller than the screen leaves it, so the whole panel stays in view.
+    const double accountsLimit = BLAccountsHeightLimit(panelHeightLimit());
     const double estimate = heightForAccountsContent(accounts, moreAccounts);
-    double visibleHeight = BLAccountsVisibleHeight(estimate);
+    double visibleHeight = BLAccountsVisibleHeight(estimate, accountsLimit);
     double panelHeight = kAccountsTop + visibleHeight + BLPanelFooterHeight;
     auto root = std::make_shared<BLFillView>(tk::Rect{0, 0, BLPanelWidth, panelHeight});
     root->setFillColor(palette.background);
@@ -132,11 +134,11 @@ void BLStatusBarController::rebuildPanelContent() {
 
         const double contentHeight = std::max(y, 1.0);
         content->setFrame({0, 0, BLPanelWidth, contentHeight});
-        visibleHeight = BLAccountsVisibleHeight(contentHeight);
+        visibleHeight = BLAccountsVisibleHeight(contentHeight, accountsLimit);
         panelHeight = kAccountsTop + visibleHeight + BLPanelFooterHeight;
         root->setFrame({0, 0, BLPanelWidth, panelHeight});
 
-        if (BLAccountsAreaScrolls(contentHeight)) {
+        if (BLAccountsAreaScrolls(contentHeight, accountsLimit)) {
             auto scroll = std::make_shared<tk::ScrollView>(
                 tk::Rect{0, kAccountsTop, BLPanelWidth, visibleHeight});
             scroll->setDrawsBackground(false);
@@ -209,8 +211,7 @@ void BLStatusBarController::rebuildPanelContent() {
     panel->setContentView(root);
     configurePanelAppearance(dark);
     if (panel->isVisible()) {
-        const tk::Rect old = panel->frame();
-        panel->setFrame({old.minX(), old.maxY() - panelHeight, BLPanelWidth, panelHeight}, true);
+        resizeOpenPanel(panelHeight);
     } else {
         panel->setContentSize({BLPanelWidth, panelHeight});
     }

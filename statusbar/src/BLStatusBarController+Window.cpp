@@ -61,6 +61,10 @@ std::optional<tk::Screen> BLStatusBarController::screenContainingPoint(tk::Point
 void BLStatusBarController::positionPanelUnderStatusItem() {
     if (!panel)
         return;
+    panel->setFrame(BLPanelFrame(placementInput()), true);
+}
+
+BLPlacementInput BLStatusBarController::placementInput() const {
     tk::Platform& platform = tk::platform();
     const std::vector<tk::Screen> screens = platform.screens();
 
@@ -75,7 +79,31 @@ void BLStatusBarController::positionPanelUnderStatusItem() {
     input.mainScreen = indexOf(screens, platform.mainScreen());
     input.statusBarThickness = platform.statusBarThickness();
     input.panelSize = panelSize;
-    panel->setFrame(BLPanelFrame(input), true);
+    return input;
+}
+
+double BLStatusBarController::panelHeightLimit() const {
+    const BLPlacementInput input = placementInput();
+    if (!isPanelVisible())
+        return BLPanelHeightLimit(input).value_or(BLPanelMaxHeight);
+    // An open panel keeps its top edge: it hangs from where that edge is now.
+    const tk::Rect frame = panel->frame();
+    const auto visible = BLVisibleAreaAt(input, {frame.midX(), frame.midY()});
+    if (!visible)
+        return BLPanelMaxHeight;
+    const tk::Rect topEdge{frame.minX(), frame.maxY() + BLPanelGapBelowStatusItem, frame.width(),
+                           0};
+    return BLPanelHeightLimit(topEdge, *visible);
+}
+
+void BLStatusBarController::resizeOpenPanel(double height) {
+    if (!panel)
+        return;
+    const tk::Rect old = panel->frame();
+    tk::Rect frame{old.minX(), old.maxY() - height, BLPanelWidth, height};
+    if (const auto visible = BLVisibleAreaAt(placementInput(), {old.midX(), old.midY()}))
+        frame = BLPanelFrameInside(frame, *visible);
+    panel->setFrame(frame, true);
 }
 
 void BLStatusBarController::configurePanelAppearance(bool dark) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "../include/brimlock_statusbar.h"
+#include "BLPanelPlacement.h"
 #include "BLSpin.h"
 #include "BLStateDocument.h"
 #include "Color.h"
@@ -84,6 +85,14 @@ public:
     void closePanel(const void* sender);
     void stopDismissMonitoring();
     void positionPanelUnderStatusItem();
+    // What placement reads: the status item's button, the screens and the mouse, panelSize.
+    BLPlacementInput placementInput() const;
+    // The tallest panel the screen can show whole: beside the status item for a panel about to
+    // open, below its top edge for an open one.
+    double panelHeightLimit() const;
+    // Gives an open panel a new height: its top edge and x stay unless that would leave the
+    // screen's visible area.
+    void resizeOpenPanel(double height);
     std::optional<tk::Screen> screenContainingPoint(tk::Point point) const;
     void configurePanelAppearance(bool dark);
     void demoteApplicationWindowsKeepingPanelFront();

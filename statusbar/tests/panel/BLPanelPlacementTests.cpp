@@ -108,6 +108,17 @@ TEST(BLPanelPlacement, ClampsAndFlips) {
          {700, 0, 24, 24},
          {420, 206},
          {502, 30, 420, 206}},
+        // Flipped above a bottom item, the panel would pass the top: it moves down into view.
+        {"flipped, kept under the top",
+         {{0, 0, 1440, 400}, {0, 24, 1440, 376}},
+         {700, 0, 24, 24},
+         {420, 470},
+         {502, 400 - 470, 420, 470}},
+        {"taller than the screen: the top edge stays in view",
+         {{0, 0, 1366, 768}, {0, 0, 1366, 744}},
+         {700, 744, 24, 24},
+         {420, 800},
+         {502, 744 - 800, 420, 800}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +131,31 @@ TEST(BLPanelPlacement, ClampsAndFlips) {
         input.panelSize = c.panel;
         EXPECT_EQ(BLPanelFrame(input), c.expected);
     }
+}
+
+TEST(BLPanelPlacement, HeightLimitIsTheRoomBesideTheAnchor) {
+    struct Case {
+        const char* name;
+        tk::Rect anchor;
+        tk::Rect visible;
+        double expected;
+    };
+    const Case cases[] = {
+        {"below a top item: down to 8 above the bottom",
+         {700, 744, 24, 24},
+         {0, 0, 1366, 744},
+         744 - 6 - 8},
+        {"above a bottom item: up to the top", {700, 0, 24, 24}, {0, 24, 1440, 876}, 900 - 30},
+        {"the larger side of an item halfway up", {0, 213, 24, 24}, {24, 0, 696, 450}, 450 - 243},
+        {"whole points", {0, 700.5, 24, 24}, {0, 0, 1440, 900}, 686},
+        // 174 below and 182 above: not even the empty panel fits beside the item.
+        {"no room beside: the whole area", {0, 188, 24, 24}, {24, 0, 1256, 400}, 400 - 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(BLPanelHeightLimit(c.anchor, c.visible), c.expected);
+    }
+    EXPECT_EQ(BLPanelHeightLimit(BLPlacementInput{}), std::nullopt) << "no screen, no limit";
 }
 
 TEST(BLPanelPlacement, ScreenContainingPointIncludesOnlyLeftAndBottomEdges) {

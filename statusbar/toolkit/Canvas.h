@@ -66,7 +66,8 @@ public:
     virtual void drawText(const std::string& text, const Font& font, const Color& c,
                           Point origin) = 0;
     // Text laid out in a rectangle: alignment, truncation or clipping, wrapping with at most
-    // maxLines lines (0 = any number). The rectangle is read top-down.
+    // maxLines lines (0 = any number). The rectangle is read top-down. A line too wide for the
+    // rectangle starts at its left edge whatever the alignment, so clipping cuts its end.
     virtual void drawTextInRect(const std::string& text, const Font& font, const Color& c,
                                 const Rect& r, TextAlignment alignment, LineBreak lineBreak,
                                 int maxLines) = 0;

@@ -189,6 +189,50 @@ TEST_F(Rendering, LabelsDrawTextInsideTheirBoundsAndTruncate) {
               tk::measureText("12", tk::Font::system(11)).height);
 }
 
+TEST_F(Rendering, ClippedTextThatOverflowsKeepsItsStartWhateverTheAlignment) {
+    const std::string text = "50% used \u00b7 in 3 weeks 2 days";
+    const tk::Font font = tk::Font::monospacedDigitSystem(11, tk::FontWeight::Medium);
+    auto clipped = [&](tk::TextAlignment alignment, const std::string& s) {
+        auto label = tk::Label::make(s);
+        label->setFont(font);
+        label->setTextColor(kRed);
+        label->setAlignment(alignment);
+        label->setLineBreak(tk::LineBreak::Clip);
+        return label;
+    };
+    ASSERT_GT(tk::measureText(text, font).width, 120) << "the text must overflow its 60 points";
+    // The reference: the same text from the left edge, clipped at 60 points.
+    show(clipped(tk::TextAlignment::Left, text), {0, 0, 60, 16});
+    show(clipped(tk::TextAlignment::Right, text), {0, 20, 60, 16});
+    show(clipped(tk::TextAlignment::Center, text), {0, 40, 60, 16});
+    // Text that fits stays where its alignment puts it.
+    show(clipped(tk::TextAlignment::Right, "12"), {0, 60, 60, 16});
+
+    tk::Image shot = snapshot();
+    auto inkIn = [&](int top, int x0, int x1) {
+        int ink = 0;
+        for (int y = top; y < top + 16; ++y)
+            for (int x = x0; x < x1; ++x)
+                ink += shot.pixel(x, y).alpha > 0.3;
+        return ink;
+    };
+    ASSERT_GT(inkIn(0, 0, 20), 10) << "the reference shows the start of the text";
+    const struct {
+        const char* name;
+        int top;
+    } rows[] = {{"right-aligned", 20}, {"centred", 40}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int differing = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 100; ++x)
+                differing += !colorNear(shot.pixel(x, row.top + y), shot.pixel(x, y));
+        EXPECT_EQ(differing, 0) << "drawn as the left-aligned text, end clipped";
+    }
+    EXPECT_EQ(inkIn(60, 0, 30), 0) << "fitting right-aligned text keeps to the right";
+    EXPECT_GT(inkIn(60, 45, 60), 5);
+}
+
 TEST_F(Rendering, ScrollViewsShowTheScrolledPartOfTheDocument) {
     auto scroll = std::make_shared<tk::ScrollView>(tk::Rect{0, 0, 50, 50});
     auto document = std::make_shared<tk::FlippedView>(tk::Rect{0, 0, 50, 200});

@@ -182,11 +182,13 @@ void QtCanvas::drawTextInRect(const std::string& text, const Font& font, const C
     q.setPen(toQColor(c));
     double y = r.minY();
     for (const QString& line : lines) {
-        double w = fm.horizontalAdvance(line);
+        const double w = fm.horizontalAdvance(line);
+        // A line wider than the box (clipped text) starts at its left edge whatever the
+        // alignment: the end is what gets cut, never the start.
         double x = r.minX();
-        if (alignment == TextAlignment::Center)
+        if (w <= r.width() && alignment == TextAlignment::Center)
             x = r.midX() - w / 2;
-        else if (alignment == TextAlignment::Right)
+        else if (w <= r.width() && alignment == TextAlignment::Right)
             x = r.maxX() - w;
         q.drawText(QPointF(x, y + fm.ascent()), line);
         y += fm.height();

@@ -1,15 +1,21 @@
-# Code signing in the build: the anchor store's path, the demo PKI and a function that signs
-# build outputs and installed files with it.
+# Code signing in the build: the anchor store's path, the demo PKI, the identity that signs the
+# installed helper, and a function that signs build outputs and installed files.
 #
-# Variables (read them anywhere after this file is included):
-#   BRIMLOCK_CODESIGN_ANCHOR_STORE  absolute path of the installed anchor store (PEM), compiled
-#                                   into the code-signing layer as its production store
+# Release settings (cache; each defaults to the demo PKI, which development and the tests use):
+#   BRIMLOCK_CODESIGN_KEY           private key (PEM) that signs the installed helper; read at
+#                                   install time only, never installed
+#   BRIMLOCK_CODESIGN_CHAIN         its certificate chain (PEM, leaf first, then the Developer ID
+#                                   intermediate); the leaf's OU is the team every request names
+#   BRIMLOCK_CODESIGN_INSTALL_ANCHORS  the PEM installed as the anchor store: the roots a signed
+#                                   application and the helper itself must chain to
+#   BRIMLOCK_CODESIGN_ANCHOR_STORE  where the anchor store is installed; relative to the install
+#                                   prefix the helper runs from, unless absolute
+#
+# Other variables (read them anywhere after this file is included):
 #   BRIMLOCK_CODESIGN_DEMO_TEAM     team identifier (subject OU) of the demo signing leaf
 #   BRIMLOCK_CODESIGN_DEMO_KEY      demo leaf's private key (PEM, build tree only)
 #   BRIMLOCK_CODESIGN_DEMO_CHAIN    demo leaf and Developer ID intermediate (PEM)
 #   BRIMLOCK_CODESIGN_DEMO_ANCHORS  demo root (PEM)
-#   BRIMLOCK_CODESIGN_INSTALL_ANCHORS  the PEM installed as the anchor store (cache; the demo
-#                                   root unless a release build names its real anchors)
 #   BRIMLOCK_CODESIGN_COMMAND       command line that signs the path appended to it (a bundle
 #                                   directory or an executable) with the demo identity; usable as
 #                                   COMMAND of add_custom_command
@@ -18,8 +24,9 @@
 # Signing an executable appends a signature; an installed file must be signed after it is
 # installed (INSTALLED below), since installing rewrites its RPATH.
 
-set(BRIMLOCK_CODESIGN_ANCHOR_STORE "${CMAKE_INSTALL_FULL_DATADIR}/brimlock/codesign-anchors.pem"
-    CACHE FILEPATH "Installed code-signing anchor store (PEM) the installer trusts")
+brimlock_installed_path(BRIMLOCK_CODESIGN_ANCHOR_STORE
+                        "${CMAKE_INSTALL_DATADIR}/brimlock/codesign-anchors.pem"
+                        "Installed code-signing anchor store (PEM) the installer trusts")
 set(BRIMLOCK_CODESIGN_DEMO_TEAM "BRIMLOCK42" CACHE STRING "Team identifier of the demo PKI")
 set(BRIMLOCK_CODESIGN_DEMO_DIR ${PROJECT_BINARY_DIR}/codesign-demo-pki)
 set(BRIMLOCK_CODESIGN_DEMO_KEY ${BRIMLOCK_CODESIGN_DEMO_DIR}/developer-id-key.pem)
@@ -27,11 +34,29 @@ set(BRIMLOCK_CODESIGN_DEMO_CHAIN ${BRIMLOCK_CODESIGN_DEMO_DIR}/developer-id-chai
 set(BRIMLOCK_CODESIGN_DEMO_ANCHORS ${BRIMLOCK_CODESIGN_DEMO_DIR}/anchors.pem)
 set(BRIMLOCK_CODESIGN_INSTALL_ANCHORS "${BRIMLOCK_CODESIGN_DEMO_ANCHORS}"
     CACHE FILEPATH "PEM file installed as the code-signing anchor store")
+set(BRIMLOCK_CODESIGN_KEY "${BRIMLOCK_CODESIGN_DEMO_KEY}"
+    CACHE FILEPATH "Private key (PEM) that signs the installed helper")
+set(BRIMLOCK_CODESIGN_CHAIN "${BRIMLOCK_CODESIGN_DEMO_CHAIN}"
+    CACHE FILEPATH "Certificate chain (PEM, leaf first) of the key that signs the installed helper")
+# A helper signed by one PKI and installed with another's anchors refuses every request.
+set(release_settings BRIMLOCK_CODESIGN_KEY BRIMLOCK_CODESIGN_CHAIN BRIMLOCK_CODESIGN_INSTALL_ANCHORS)
+set(demo_settings BRIMLOCK_CODESIGN_DEMO_KEY BRIMLOCK_CODESIGN_DEMO_CHAIN
+    BRIMLOCK_CODESIGN_DEMO_ANCHORS)
+set(settings_from_demo 0)
+foreach(release demo IN ZIP_LISTS release_settings demo_settings)
+  if("${${release}}" STREQUAL "${${demo}}")
+    math(EXPR settings_from_demo "${settings_from_demo} + 1")
+  endif()
+endforeach()
+if(settings_from_demo EQUAL 1 OR settings_from_demo EQUAL 2)
+  message(WARNING "${release_settings} mix the demo PKI with another one: the installed helper "
+                  "will not validate itself")
+endif()
 set(BRIMLOCK_CODESIGN_COMMAND $<TARGET_FILE:swivane-codesign> sign
     --key ${BRIMLOCK_CODESIGN_DEMO_KEY} --chain ${BRIMLOCK_CODESIGN_DEMO_CHAIN})
 set(BRIMLOCK_CODESIGN_TARGETS swivane-codesign brimlock-codesign-demo-pki)
 
-# Signs with the demo identity.
+# Signs a build output with the demo identity, or an installed file with the release identity.
 #   brimlock_codesign(TARGET target [IDENTIFIER id])     the target's build output, after each link
 #   brimlock_codesign(INSTALLED path [IDENTIFIER id])  a file or bundle at install time, after the
 #                                                    install rules declared before it; a relative
@@ -62,7 +87,7 @@ function(brimlock_codesign)
     install(CODE "
       execute_process(
         COMMAND \"$<TARGET_FILE:swivane-codesign>\" sign
-                --key \"${BRIMLOCK_CODESIGN_DEMO_KEY}\" --chain \"${BRIMLOCK_CODESIGN_DEMO_CHAIN}\"
+                --key \"${BRIMLOCK_CODESIGN_KEY}\" --chain \"${BRIMLOCK_CODESIGN_CHAIN}\"
                 ${identifier_text} \"\$ENV{DESTDIR}${installed}\"
         RESULT_VARIABLE codesign_status)
       if(NOT codesign_status EQUAL 0)

@@ -21,10 +21,21 @@ if(BRIMLOCK_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# The directory where the production platform tools live; the installer runs them by these
-# absolute paths.
-set(BRIMLOCK_PLATFORM_TOOLS_DIR "${CMAKE_INSTALL_FULL_LIBEXECDIR}/brimlock"
-    CACHE PATH "Install directory of the platform tools the installer runs")
+# Installed paths the programs look up at run time. A relative value is taken under the prefix
+# the running program was installed into (found from its own location), so an installed tree or
+# package works wherever it lands; an absolute value is fixed at configure time.
+#   brimlock_installed_path(VAR default docstring)
+function(brimlock_installed_path var default docstring)
+  set(${var} "${default}" CACHE STRING "${docstring}")
+  # Trees configured before relocation cached the absolute form of the default: take it back.
+  if("${${var}}" STREQUAL "${CMAKE_INSTALL_PREFIX}/${default}")
+    set(${var} "${default}" CACHE STRING "${docstring}" FORCE)
+  endif()
+endfunction()
+
+# The directory of the platform tools the installer runs.
+brimlock_installed_path(BRIMLOCK_PLATFORM_TOOLS_DIR "${CMAKE_INSTALL_LIBEXECDIR}/brimlock"
+                        "Install directory of the platform tools the installer runs")
 
 # Adds a GoogleTest executable and registers its tests with ctest under a label.
 #   brimlock_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...])

@@ -12,7 +12,7 @@ configure_and_build() {
 }
 
 release_build() {
-  configure_and_build release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc
+  configure_and_build release -DCMAKE_BUILD_TYPE=Release
 }
 
 sanitizer_build() {

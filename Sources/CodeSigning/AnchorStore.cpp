@@ -1,6 +1,7 @@
 #include "AnchorStore.h"
 
 #include "FileReading.h"
+#include "InstallLocation.h"
 
 #ifndef BRIMLOCK_CODESIGN_ANCHOR_STORE
 #error "the build defines BRIMLOCK_CODESIGN_ANCHOR_STORE"
@@ -12,7 +13,7 @@ namespace CodeSigning {
 static constexpr std::size_t maxStoreBytes = 4 << 20;
 
 std::string AnchorStore::defaultPath() {
-    return BRIMLOCK_CODESIGN_ANCHOR_STORE;
+    return Support::installedPath(BRIMLOCK_CODESIGN_ANCHOR_STORE);
 }
 
 AnchorStore AnchorStore::load(const std::string& pemPath) {

@@ -12,7 +12,8 @@ namespace CodeSigning {
 // anchored rather than everything.
 class AnchorStore {
 public:
-    // The build-time path of the production store (a PEM file under the install prefix).
+    // The production store: a PEM file at a path fixed at build time, under the running
+    // program's install prefix unless that path is absolute.
     static std::string defaultPath();
 
     static AnchorStore load(const std::string& pemPath);

@@ -1,10 +1,14 @@
 #include "SystemServices.h"
 
+#include "InstallLocation.h"
+
 namespace InstallerCore {
 
+// The tools installed beside the helper, wherever its tree was installed or moved.
 SystemTools SystemTools::production() {
-    return SystemTools{BRIMLOCK_TOOL_HDIUTIL, BRIMLOCK_TOOL_DITTO, BRIMLOCK_TOOL_SPCTL,
-                       BRIMLOCK_TOOL_OPEN};
+    return SystemTools{
+        Support::installedPath(BRIMLOCK_TOOL_HDIUTIL), Support::installedPath(BRIMLOCK_TOOL_DITTO),
+        Support::installedPath(BRIMLOCK_TOOL_SPCTL), Support::installedPath(BRIMLOCK_TOOL_OPEN)};
 }
 
 } // namespace InstallerCore

@@ -1,10 +1,11 @@
 #!/bin/sh
 # check_exports.sh LIBRARY: the library's dynamic symbol table defines exactly the three entry
-# points (plus nothing but versioning markers).
+# points, each in the version node BRIMLOCK_STATUSBAR_1, and the node itself.
 set -eu
 lib=$1
 defined=$(nm -D --defined-only "$lib" | awk '{print $3}' | grep -v '^$' | sort)
-expected=$(printf '%s\n' bl_statusbar_create bl_statusbar_dispose bl_statusbar_update)
+expected=$(printf '%s\n' BRIMLOCK_STATUSBAR_1 bl_statusbar_create@@BRIMLOCK_STATUSBAR_1 \
+  bl_statusbar_dispose@@BRIMLOCK_STATUSBAR_1 bl_statusbar_update@@BRIMLOCK_STATUSBAR_1 | sort)
 if [ "$defined" != "$expected" ]; then
   echo "unexpected dynamic symbols in $lib:" >&2
   echo "$defined" >&2

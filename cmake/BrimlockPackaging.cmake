@@ -28,15 +28,13 @@ set(CPACK_COMPONENTS_ALL ${BRIMLOCK_PACKAGE_COMPONENTS})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://brimlock.org")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-# Signed files must reach the package as signed: no stripping after install.
-set(CPACK_STRIP_FILES OFF)
+# Each program is stripped as it is installed, before the install step that signs the helper.
+set(CPACK_STRIP_FILES ON)
 
 set(same_version "(= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_HELPER_PACKAGE_NAME ${BRIMLOCK_PACKAGE_helper})
@@ -44,24 +42,38 @@ set(CPACK_DEBIAN_HELPER_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_HELPER_PACKAGE_DEPENDS "squashfs-tools, squashfuse, fuse3")
 set(CPACK_COMPONENT_HELPER_DESCRIPTION
     "Brimlock update installer\n"
-    "swivane-helper verifies a downloaded Brimlock release (length, SHA-256, bundle identity,\n"
-    "release sequence, Developer ID signature), stages it, swaps it in atomically and keeps the\n"
-    "previous release until the new one confirms itself. Comes with its platform tools, its\n"
-    "code-signing anchor store and swivane-release, which builds the signed images it accepts.")
+    "swivane-helper verifies a downloaded Brimlock release (length, SHA-256,\n"
+    "bundle identity, release sequence, Developer ID signature), stages it,\n"
+    "swaps it in atomically and keeps the previous release until the new one\n"
+    "confirms itself. Comes with its platform tools, its code-signing anchor\n"
+    "store and swivane-release, which builds the signed images it accepts.")
 
 set(CPACK_DEBIAN_STATUSBAR_PACKAGE_NAME ${BRIMLOCK_PACKAGE_statusbar})
 set(CPACK_DEBIAN_STATUSBAR_PACKAGE_SECTION libs)
+# The linker cache is refreshed by dpkg's ldconfig trigger, not by maintainer scripts. The
+# shlibs entry lets packages linking the library depend on this release or a later one.
+set(statusbar_shlibs ${PROJECT_BINARY_DIR}/packaging/shlibs)
+file(WRITE ${statusbar_shlibs} "libBrimlockStatusBar ${PROJECT_VERSION_MAJOR} "
+     "${BRIMLOCK_PACKAGE_statusbar} (>= ${PROJECT_VERSION})\n")
+set(CPACK_DEBIAN_STATUSBAR_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postinst ${PROJECT_SOURCE_DIR}/packaging/debian/postrm
+    ${statusbar_shlibs})
 set(CPACK_COMPONENT_STATUSBAR_DESCRIPTION
     "Brimlock status panel library\n"
-    "libBrimlockStatusBar shows the tray icon and the drop-down usage panel of the Brimlock\n"
-    "host application, driven through a small C API.")
+    "libBrimlockStatusBar shows the tray icon and the drop-down usage panel\n"
+    "of the Brimlock host application, driven through a small C API.")
 
 set(CPACK_DEBIAN_HOST_TLS_PACKAGE_NAME ${BRIMLOCK_PACKAGE_host_tls})
 set(CPACK_DEBIAN_HOST_TLS_PACKAGE_SECTION java)
+# A JNI module: the JVM loads it by name, nothing links it by SONAME, so it has no shlibs entry
+# and needs no linker cache update (CPack would call ldconfig from maintainer scripts).
+set(CPACK_DEBIAN_HOST_TLS_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postinst ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
 set(CPACK_COMPONENT_HOST_TLS_DESCRIPTION
     "Brimlock host-sync TLS bridge (JNI library)\n"
-    "libbrimlock_host_tls runs TLS 1.3 sessions with mutually pinned raw P-256 public keys for\n"
-    "the JVM host application; the host keeps its sockets and its private key.")
+    "libbrimlock_host_tls runs TLS 1.3 sessions with mutually pinned raw\n"
+    "P-256 public keys for the JVM host application; the host keeps its\n"
+    "sockets and its private key.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${BRIMLOCK_PACKAGE_dev})
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
@@ -69,8 +81,9 @@ set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
     "${BRIMLOCK_PACKAGE_statusbar} ${same_version}, ${BRIMLOCK_PACKAGE_host_tls} ${same_version}, default-jdk-headless")
 set(CPACK_COMPONENT_DEV_DESCRIPTION
     "Brimlock native components: development files\n"
-    "Headers, the CMake package (find_package(Brimlock)) and the pkg-config files\n"
-    "brimlock-statusbar and brimlock-host-tls for the status panel and the TLS bridge.")
+    "Headers, the CMake package (find_package(Brimlock)) and the pkg-config\n"
+    "files brimlock-statusbar and brimlock-host-tls for the status panel and\n"
+    "the TLS bridge.")
 
 set(CPACK_DEBIAN_JAVA_PACKAGE_NAME ${BRIMLOCK_PACKAGE_java})
 set(CPACK_DEBIAN_JAVA_PACKAGE_SECTION java)
@@ -79,7 +92,7 @@ set(CPACK_DEBIAN_JAVA_PACKAGE_DEPENDS
     "${BRIMLOCK_PACKAGE_host_tls} (>= ${PROJECT_VERSION}), ${BRIMLOCK_PACKAGE_statusbar} (>= ${PROJECT_VERSION}), libjna-java, default-jre-headless | java17-runtime-headless")
 set(CPACK_COMPONENT_JAVA_DESCRIPTION
     "Brimlock native components: Java classes\n"
-    "The host-side class of the TLS bridge and the Java binding of the status panel, for JVM\n"
-    "hosts on JDK 17 and later.")
+    "The host-side class of the TLS bridge and the Java binding of the status\n"
+    "panel, for JVM hosts on JDK 17 and later.")
 
 include(CPack)

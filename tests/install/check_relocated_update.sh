@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# check_relocated_update.sh BUILD_DIR TEST_APP KEY CHAIN TEAM
-# An installed tree works on its own: installs BUILD_DIR into a scratch prefix, moves the tree
-# elsewhere, hides the whole build tree (an empty tmpfs over it, in a private mount namespace)
-# and runs a whole update with the moved tree's programs only: the release command builds the
-# signed image, then prepare, install with a real host process handing off, status, confirm.
+# check_relocated_update.sh BUILD_DIR TEST_APP KEY CHAIN TEAM [TREE]
+# An installed tree works on its own: installs BUILD_DIR into a scratch prefix (or copies TREE,
+# an installed prefix such as the /usr of unpacked packages), moves the tree elsewhere, hides
+# the whole build tree (an empty tmpfs over it, in a private mount namespace) and runs a whole
+# update with the moved tree's programs only: the release command builds the signed image, then
+# prepare, install with a real host process handing off, status, confirm.
 set -euo pipefail
-build=$(cd "$1" && pwd) app_binary=$2 key=$3 chain=$4 team=$5
+build=$(cd "$1" && pwd) app_binary=$2 key=$3 chain=$4 team=$5 tree=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [[ ${BRIMLOCK_BUILD_HIDDEN:-} != "$build" ]]; then
   work=$(mktemp -d)
   trap 'touch "$work"/reports/{1,2}.exit 2>/dev/null || true; rm -rf "$work"' EXIT
-  cmake --install "$build" --prefix "$work/first" >"$work/install.log" 2>&1 ||
-    { cat "$work/install.log" >&2; exit 1; }
+  if [[ -n $tree ]]; then
+    cp -a "$tree" "$work/first"
+  else
+    cmake --install "$build" --prefix "$work/first" >"$work/install.log" 2>&1 ||
+      { cat "$work/install.log" >&2; exit 1; }
+  fi
   mv "$work/first" "$work/moved"
   # What the update needs from outside the installed tree: a host application's program and
   # the vendor's signing identity.

@@ -3,7 +3,7 @@
 #   helper     swivane-helper, the platform tools, the anchor store, the release command
 #   statusbar  the status panel's shared library (runtime)
 #   host_tls   the TLS bridge's JNI library (runtime)
-#   java       the host-side jar (brimlock_install_java)
+#   java       the jars and poms (cmake/BrimlockJava.cmake)
 #   dev        headers, the CMake package, pkg-config files, the status panel's link name
 # Every top-level directory installs into its own component unless a rule names one.
 
@@ -12,7 +12,6 @@ set(BRIMLOCK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Brimlock)
 # SONAME and lives where Debian's JVMs look for JNI libraries (java.library.path includes
 # <libdir>/jni). Its compatibility is carried by its symbol version node and the jar's version.
 set(BRIMLOCK_JNI_DIR ${CMAKE_INSTALL_LIBDIR}/jni)
-set(BRIMLOCK_JAVA_DIR ${CMAKE_INSTALL_DATADIR}/java)
 
 # Installs a shared library with its public headers into the Brimlock export set.
 #   brimlock_install_library(target COMPONENT component HEADERS ... [HEADER_DIR subdir]
@@ -60,18 +59,6 @@ function(brimlock_install_pkgconfig name)
                  ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
-endfunction()
-
-# Installs jars (and their poms) into the java component.
-#   brimlock_install_java(FILES file... [DESTINATION dir])    (default: share/java)
-function(brimlock_install_java)
-  cmake_parse_arguments(ARG "" "DESTINATION" "FILES" ${ARGN})
-  set(destination ${BRIMLOCK_JAVA_DIR})
-  if(ARG_DESTINATION)
-    set(destination ${ARG_DESTINATION})
-  endif()
-  install(FILES ${ARG_FILES} DESTINATION ${destination} COMPONENT java)
-  set_property(GLOBAL PROPERTY BRIMLOCK_JAVA_INSTALLED TRUE)
 endfunction()
 
 function(brimlock_install_exports)

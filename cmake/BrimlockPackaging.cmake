@@ -3,11 +3,7 @@
 # They land in <build>/packages. Runtime dependencies on Debian 12's libraries come from
 # dpkg-shlibdeps; the programs the helper runs and the packages' own ties are listed here.
 
-set(BRIMLOCK_PACKAGE_COMPONENTS helper statusbar host_tls dev)
-get_property(java_installed GLOBAL PROPERTY BRIMLOCK_JAVA_INSTALLED)
-if(java_installed)
-  list(APPEND BRIMLOCK_PACKAGE_COMPONENTS java)
-endif()
+set(BRIMLOCK_PACKAGE_COMPONENTS helper statusbar host_tls dev java)
 
 # Package names: Debian's conventions (a shared library's package carries its SONAME, a JNI
 # module ends in -jni, Java libraries in -java).

@@ -85,7 +85,7 @@ set(CPACK_DEBIAN_JAVA_PACKAGE_NAME ${BRIMLOCK_PACKAGE_java})
 set(CPACK_DEBIAN_JAVA_PACKAGE_SECTION java)
 set(CPACK_DEBIAN_JAVA_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_JAVA_PACKAGE_DEPENDS
-    "${BRIMLOCK_PACKAGE_host_tls} (>= ${PROJECT_VERSION}), ${BRIMLOCK_PACKAGE_statusbar} (>= ${PROJECT_VERSION}), libjna-java, default-jre-headless | java17-runtime-headless")
+    "${BRIMLOCK_PACKAGE_host_tls} (>= ${PROJECT_VERSION}), ${BRIMLOCK_PACKAGE_statusbar} (>= ${PROJECT_VERSION}), libjna-java")
 set(CPACK_COMPONENT_JAVA_DESCRIPTION
     "Brimlock native components: Java classes\n"
     "The host-side class of the TLS bridge and the Java binding of the status\n"

@@ -229,9 +229,16 @@ std::vector<std::string> Display::env() const {
     return {"DISPLAY=" + name_, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=/tmp"};
 }
 
-DemoHost::DemoHost(const Display& display)
-    : env_(display.env()),
-      child_({BL_DEMO_HOST, "--library", BL_DEMO_LIBRARY, "-"}, display.env(), true) {}
+namespace {
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+} // namespace
+
+DemoHost::DemoHost(const Display& display, const std::vector<std::string>& extraEnv)
+    : env_(display.env()), child_({BL_DEMO_HOST, "--library", BL_DEMO_LIBRARY, "-"},
+                                  joined(display.env(), extraEnv), true) {}
 
 void DemoHost::apply(const std::string& documentJson) {
     const std::size_t before = count("applied line");
@@ -281,14 +288,15 @@ bool viewable(const std::string& id, const std::vector<std::string>& env) {
 
 std::optional<XRect> DemoHost::trayIcon() {
     for (const TreeWindow& w : applicationWindows(env_))
-        if (w.rect.width >= 16 && w.rect.width <= 32 && w.rect.y < 24 && viewable(w.id, env_))
+        // At scale 2 Qt asks the tray for twice the width (44 × 22).
+        if (w.rect.width >= 16 && w.rect.width <= 48 && w.rect.y < 24 && viewable(w.id, env_))
             return w.rect;
     return std::nullopt;
 }
 
-std::optional<XRect> DemoHost::visiblePanel() {
+std::optional<XRect> DemoHost::visiblePanel(int width) {
     for (const TreeWindow& w : applicationWindows(env_))
-        if (w.rect.width == 420 && viewable(w.id, env_))
+        if (w.rect.width == width && viewable(w.id, env_))
             return w.rect;
     return std::nullopt;
 }

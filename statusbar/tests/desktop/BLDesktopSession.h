@@ -68,7 +68,8 @@ private:
 // The demo host on a display, fed state documents on standard input.
 class DemoHost {
 public:
-    explicit DemoHost(const Display& display);
+    // extraEnv (NAME=value) is added to the display's environment, for example a Qt scale.
+    explicit DemoHost(const Display& display, const std::vector<std::string>& extraEnv = {});
     void apply(const std::string& documentJson);
     std::size_t count(const std::string& callbackLine);
     bool waitForLine(const std::string& line,
@@ -76,7 +77,8 @@ public:
 
     // The tray icon and the panel window, found through the window tree.
     std::optional<XRect> trayIcon();
-    std::optional<XRect> visiblePanel();
+    // The panel is 420 points wide: 420 pixels unless the host runs at another scale.
+    std::optional<XRect> visiblePanel(int width = 420);
 
     void click(int x, int y);
     void move(int x, int y);

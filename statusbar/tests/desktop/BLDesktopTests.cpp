@@ -49,12 +49,13 @@ protected:
     }
     void TearDown() override { host.reset(); }
 
-    // Opens the panel with a click on the tray icon and returns its frame.
-    XRect openPanel() {
+    // Opens the panel with a click on the tray icon and returns its frame (panelWidth pixels
+    // wide).
+    XRect openPanel(int panelWidth = 420) {
         const XRect icon = *host->trayIcon();
         host->click(icon.x + icon.width / 2, icon.y + icon.height / 2);
         std::optional<XRect> panel;
-        EXPECT_TRUE(waitUntil([&] { return (panel = host->visiblePanel()).has_value(); }))
+        EXPECT_TRUE(waitUntil([&] { return (panel = host->visiblePanel(panelWidth)).has_value(); }))
             << "the panel did not open";
         EXPECT_TRUE(host->waitForLine("callback onShow"));
         return panel.value_or(XRect{});
@@ -121,6 +122,21 @@ TEST_F(BLDesktop, TrayClickOpensThePanelUnderTheIconAndAClickElsewhereClosesIt) 
     host->click(icon.x + icon.width / 2, icon.y + icon.height / 2);
     EXPECT_TRUE(waitClosed());
     EXPECT_EQ(host->count("callback onShow"), 2u);
+}
+
+TEST_F(BLDesktop, AtScaleTwoTheCardsPanelFitsUnderTheTray) {
+    // 1440 × 900 pixels are 720 × 450 points: the three cards (470 points) do not fit under the
+    // 24-pixel tray, so the accounts area scrolls and the whole panel stays on screen.
+    host = std::make_unique<DemoHost>(*display, std::vector<std::string>{"QT_SCALE_FACTOR=2"});
+    ASSERT_TRUE(host->waitForLine("ready"));
+    ASSERT_TRUE(waitUntil([&] { return host->trayIcon().has_value(); }));
+    host->apply(sampleDocument("cards-dark"));
+    const XRect icon = *host->trayIcon();
+    const XRect panel = openPanel(2 * 420);
+    EXPECT_EQ(panel.right(), 1440 - 2 * 8);
+    // Within a pixel: the icon's edge falls on half a point.
+    EXPECT_NEAR(panel.y, icon.bottom() + 2 * 6, 1) << "hangs under the tray";
+    EXPECT_LE(panel.bottom(), 900 - 2 * 8);
 }
 
 TEST_F(BLDesktop, ChipRefreshAndQuitReachTheHost) {

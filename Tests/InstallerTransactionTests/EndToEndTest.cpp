@@ -8,6 +8,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,9 +37,8 @@ struct HelperResult {
     std::string err;
 };
 
-// Starts the installed helper with one command and path, its output going to files.
-HelperRun startHelper(const Scenario& scenario, const std::string& command,
-                      const std::string& path) {
+// Starts `argv` with its output going to files.
+HelperRun startProgram(const Scenario& scenario, std::vector<std::string> argv) {
     static int serial = 0;
     HelperRun run;
     run.stdoutPath = scenario.root / ("helper-" + std::to_string(++serial) + ".out");
@@ -47,12 +49,20 @@ HelperRun startHelper(const Scenario& scenario, const std::string& command,
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, run.stderrPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string helper = INSTALLED_HELPER;
-    char* argv[] = {helper.data(), const_cast<char*>(command.c_str()),
-                    const_cast<char*>(path.c_str()), nullptr};
-    EXPECT_EQ(posix_spawn(&run.pid, helper.c_str(), &actions, nullptr, argv, environ), 0);
+    std::vector<char*> pointers;
+    for (std::string& argument : argv)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&run.pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ),
+              0);
     posix_spawn_file_actions_destroy(&actions);
     return run;
+}
+
+// Starts the installed helper with one command and path.
+HelperRun startHelper(const Scenario& scenario, const std::string& command,
+                      const std::string& path) {
+    return startProgram(scenario, {INSTALLED_HELPER, command, path});
 }
 
 HelperResult finish(const HelperRun& run) {
@@ -195,4 +205,50 @@ TEST(EndToEnd, PrepareRefusesLinksOutOfTheBundleAndUnsafeModes) {
         EXPECT_FALSE(exists(scenario.directory));
         EXPECT_TRUE(isCompleteBundle(scenario.target, "1"));
     }
+}
+
+// A power loss soon after the swap must not find a torn release at the target: every file and
+// directory of the staged copy reaches the disk before the record that makes the transaction
+// installable. The helper's own system calls, traced.
+TEST(EndToEnd, PrepareSyncsTheStagedTreeBeforeItsRecord) {
+    Scenario scenario;
+    signBundle(scenario.target);
+    signBundle(scenario.imageContents + "/Sample.app");
+    scenario.rebuildImage();
+    std::string log = scenario.root / "prepare.trace";
+    HelperResult prepared =
+        finish(startProgram(scenario, {"/usr/bin/strace", "-qq", "-y", "-e", "signal=none", "-e",
+                                       "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", log,
+                                       INSTALLED_HELPER, "prepare", scenario.requestFile}));
+    ASSERT_EQ(prepared.status, 0) << prepared.err;
+
+    std::set<std::string> synced;
+    bool recordWritten = false;
+    std::set<std::string> syncedBeforeRecord;
+    std::istringstream lines(readFile(log));
+    const std::regex sync(R"(^f(data)?sync\(\d+<(.*)>\) += 0$)");
+    const std::regex rename(R"re(^rename(at2?)?\(.*"(.*)"(, \w+)?\) += 0$)re");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, sync))
+            synced.insert(match[2]);
+        else if (std::regex_match(line, match, rename) &&
+                 match[2] == scenario.directory + "/record.json" && !recordWritten) {
+            recordWritten = true;
+            syncedBeforeRecord = synced;
+        }
+    }
+    ASSERT_TRUE(recordWritten) << readFile(log);
+
+    std::vector<std::string> tree{scenario.directory, scenario.directory + "/next.app"};
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(scenario.directory + "/next.app")) {
+        if (!entry.is_symlink())
+            tree.push_back(entry.path().string());
+    }
+    ASSERT_GT(tree.size(), 5u);
+    for (const std::string& path : tree)
+        EXPECT_TRUE(syncedBeforeRecord.count(path)) << path << " not synced before record.json";
+    // The directory that now holds the transaction keeps its entry too.
+    EXPECT_TRUE(synced.count(scenario.applications));
 }

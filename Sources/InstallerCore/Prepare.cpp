@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "DurableTree.h"
+#include "FileIo.h"
 #include "PlatformErrors.h"
 #include "RecordFiles.h"
 #include "RequestRules.h"
@@ -139,8 +141,16 @@ std::string Installer::prepare(const std::string& requestFile) const {
     if (::rmdir(mountPoint.c_str()) != 0)
         throw platformFailure("Cannot remove mount point", mountPoint);
 
+    // The record makes the transaction installable, so the staged release must be on the disk
+    // before it: a power loss after the swap must never find a torn bundle at the target.
+    syncTree(staged);
+    if (!Support::syncDirectory(directory))
+        throw platformFailure("Cannot synchronize", directory);
     InstallRecord record{request, request.transactionId, host->seconds, host->microseconds};
     durableWrite(encodeRecordText(record), directory + "/" + std::string(kRecordFileName));
+    // The transaction directory's own entry, so that the path printed survives a power loss.
+    if (!Support::syncDirectory(applications))
+        throw platformFailure("Cannot synchronize", applications);
     cleanup.done();
     return directory;
 }

@@ -62,14 +62,21 @@ ${class_path_line}")
 ${dependencies}</project>
 ")
 
-  # The repository entry links to the jar in share/java, as Debian's Java packages do.
+  # As Debian's Java packages lay them out: share/java holds <name>-<version>.jar and the link
+  # <name>.jar to it; the repository entry links to the same jar.
   string(REPLACE "." "/" group_path ${BRIMLOCK_JAVA_GROUP})
   set(repo_dir ${BRIMLOCK_MAVEN_REPO_DIR}/${group_path}/${ARG_ARTIFACT}/${version})
-  file(RELATIVE_PATH jar_from_repo /${repo_dir} /${BRIMLOCK_JAVA_DIR}/${ARG_ARTIFACT}.jar)
-  file(CREATE_LINK ${jar_from_repo} ${out}-${version}.jar SYMBOLIC)
+  set(versioned ${ARG_ARTIFACT}-${version}.jar)
+  file(RELATIVE_PATH jar_from_repo /${repo_dir} /${BRIMLOCK_JAVA_DIR}/${versioned})
+  file(MAKE_DIRECTORY ${out}-links/java ${out}-links/repo)
+  file(CREATE_LINK ${versioned} ${out}-links/java/${ARG_ARTIFACT}.jar SYMBOLIC)
+  file(CREATE_LINK ${jar_from_repo} ${out}-links/repo/${versioned} SYMBOLIC)
 
   get_target_property(jar ${target} JAR_FILE)
-  install(FILES ${jar} DESTINATION ${BRIMLOCK_JAVA_DIR} COMPONENT ${BRIMLOCK_JAVA_COMPONENT})
-  install(FILES ${out}-${version}.pom ${out}-${version}.jar DESTINATION ${repo_dir}
+  install(FILES ${jar} DESTINATION ${BRIMLOCK_JAVA_DIR} RENAME ${versioned}
+          COMPONENT ${BRIMLOCK_JAVA_COMPONENT})
+  install(FILES ${out}-links/java/${ARG_ARTIFACT}.jar DESTINATION ${BRIMLOCK_JAVA_DIR}
+          COMPONENT ${BRIMLOCK_JAVA_COMPONENT})
+  install(FILES ${out}-${version}.pom ${out}-links/repo/${versioned} DESTINATION ${repo_dir}
           COMPONENT ${BRIMLOCK_JAVA_COMPONENT})
 endfunction()

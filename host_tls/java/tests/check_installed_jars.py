@@ -59,12 +59,18 @@ def main():
                    check=True, stdout=subprocess.DEVNULL)
     java_dir = os.path.join(prefix, "share/java")
     repo = os.path.join(prefix, "share/maven-repo")
-    jars = sorted(j for j in os.listdir(java_dir) if j.endswith(".jar"))
-    check("native-host-tls.jar" in jars, f"native-host-tls.jar not installed: {jars}")
+    # Debian's layout: <artifact>-<version>.jar, and <artifact>.jar linking to it.
+    suffix = f"-{version}.jar"
+    jars = sorted(j for j in os.listdir(java_dir)
+                  if j.endswith(suffix) and not os.path.islink(os.path.join(java_dir, j)))
+    check(f"native-host-tls{suffix}" in jars, f"native-host-tls{suffix} not installed: {jars}")
 
     for name in jars:
         jar = os.path.join(java_dir, name)
-        artifact = name[: -len(".jar")]
+        artifact = name[: -len(suffix)]
+        plain = os.path.join(java_dir, artifact + ".jar")
+        check(os.path.islink(plain) and os.readlink(plain) == name,
+              f"{name}: {artifact}.jar does not link to it")
         entries = manifest(jar)
         check(entries.get("Implementation-Version") == version,
               f"{name}: Implementation-Version {entries.get('Implementation-Version')}")

@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+"""Every fixed message the helper can print appears in the host integration guide and in the
+manual page, so a new message cannot ship undocumented.
+
+usage: check_messages.py SOURCE_DIR MANUAL_PAGE
+"""
+import glob
+import os
+import re
+import sys
+
+root, manual_page = sys.argv[1:]
+sources = glob.glob(os.path.join(root, "Sources/**/*.cpp"), recursive=True)
+# InstallerFailure("..."), possibly with the literal on the next line, and the usage constant.
+literal = re.compile(r'InstallerFailure\(\s*(?:std::string\()?"((?:[^"\\]|\\.)+)"')
+usage = re.compile(r'kUsage\s*=\s*"([^"]+)"')
+messages = set()
+for path in sources:
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    messages.update(literal.findall(text))
+    messages.update(usage.findall(text))
+# Messages built around a path or number: the fixed part is documented.
+messages.update([" failed with status ", " timed out", "Cannot write result: "])
+
+with open(os.path.join(root, "docs/host-integration.md"), encoding="utf-8") as f:
+    guide = f.read().replace("\\|", "|")  # table cells escape the usage line's bars
+with open(manual_page, encoding="utf-8") as f:
+    manual = re.sub(r"\\f[BIRP]", "", f.read())
+
+failures = []
+for message in sorted(messages):
+    for name, text in (("the guide", guide), ("the manual page", manual)):
+        if message not in text:
+            failures.append(f'"{message}" is missing from {name}')
+for failure in failures:
+    print("FAIL:", failure)
+print(f"{2 * len(messages) - len(failures)} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)

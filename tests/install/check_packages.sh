@@ -23,6 +23,26 @@ names=()
 for deb in "${packages[@]}"; do names+=("$(dpkg-deb -f "$deb" Package)"); done
 echo "packages: ${names[*]}"
 
+echo "dependencies"
+# package | what its Depends must name: Debian 12's libraries it links dynamically (from
+# dpkg-shlibdeps), the programs it runs, and the project's own packages
+wanted=(
+  "swivane-helper|libc6 libstdc++6 libgnutls30 libplist3 squashfs-tools squashfuse fuse3"
+  "libbrimlockstatusbar0|libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libqt6dbus6 libxcb1"
+  "libbrimlock-host-tls-jni|libc6 libstdc++6 libgnutls30"
+  "brimlock-dev|libbrimlockstatusbar0 libbrimlock-host-tls-jni default-jdk-headless"
+  "libbrimlock-java|libbrimlock-host-tls-jni libbrimlockstatusbar0 libjna-java"
+)
+for entry in "${wanted[@]}"; do
+  IFS='|' read -r name needs <<<"$entry"
+  deb=$(printf '%s\n' "${packages[@]}" | grep "/${name}_" || true)
+  [[ -n $deb ]] || fail "no package $name"
+  depends=" $(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g; s/[,|]/ /g') "
+  for need in $needs; do
+    [[ $depends == *" $need "* ]] || fail "$name does not depend on $need (Depends:$depends)"
+  done
+done
+
 echo "lintian"
 lintian --fail-on error "${packages[@]}" >"$work/lintian.log" 2>&1 ||
   { grep -v '^running with root' "$work/lintian.log" >&2; fail "lintian reports errors"; }

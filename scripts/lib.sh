@@ -11,8 +11,11 @@ configure_and_build() {
   cmake --build "$root/build/$name" -j "$jobs"
 }
 
+# The release tree's settings: the build's own defaults (Release, GCC), as in the README, so a
+# hand-configured build/release is reused as it is.
+release_args=(-DCMAKE_BUILD_TYPE=Release)
 release_build() {
-  configure_and_build release -DCMAKE_BUILD_TYPE=Release
+  configure_and_build release "${release_args[@]}"
 }
 
 sanitizer_build() {

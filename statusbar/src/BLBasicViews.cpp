@@ -12,16 +12,22 @@ BLFillView::BLFillView(const tk::Rect& frame) : BLFlippedView(frame) {
 }
 
 void BLFillView::setFillColor(tk::OptionalColor color) {
+    if (color == fillColor_)
+        return;
     fillColor_ = color;
     updateLayerStyle();
 }
 
 void BLFillView::setBorderColor(tk::OptionalColor color) {
+    if (color == borderColor_)
+        return;
     borderColor_ = color;
     updateLayerStyle();
 }
 
 void BLFillView::setCornerRadius(double radius) {
+    if (radius == cornerRadius_)
+        return;
     cornerRadius_ = radius;
     updateLayerStyle();
 }
@@ -47,6 +53,13 @@ BLTearMarkView::BLTearMarkView(const tk::Rect& frame) : BLFlippedView(frame) {
     layer()->setBackgroundColor(tk::Color::clear());
 }
 
+void BLTearMarkView::setDashColor(tk::OptionalColor color) {
+    if (color == dashColor_)
+        return;
+    dashColor_ = color;
+    setNeedsDisplay();
+}
+
 tk::View* BLTearMarkView::hitTest(tk::Point) {
     return nullptr;
 }
@@ -70,6 +83,27 @@ void BLTearMarkView::drawRect(tk::Canvas& canvas, const tk::Rect&) {
 
 BLProgressBar::BLProgressBar(const tk::Rect& frame) : tk::View(frame) {
     setWantsLayer(true);
+}
+
+void BLProgressBar::setProgress(double progress) {
+    if (progress == progress_)
+        return;
+    progress_ = progress;
+    setNeedsDisplay();
+}
+
+void BLProgressBar::setTrackColor(tk::OptionalColor color) {
+    if (color == trackColor_)
+        return;
+    trackColor_ = color;
+    setNeedsDisplay();
+}
+
+void BLProgressBar::setFillColor(tk::OptionalColor color) {
+    if (color == fillColor_)
+        return;
+    fillColor_ = color;
+    setNeedsDisplay();
 }
 
 double BLProgressBar::fillWidth() const {

@@ -1,5 +1,7 @@
 // The small views every panel layout is built from: a top-left-origin base view, a rounded filled
-// box, a dashed tear line and a usage bar. (The account container is BLAccountCardView.)
+// box, a dashed tear line and a usage bar. (The account container is BLAccountCardView.) Their
+// setters follow the toolkit's rule: an equal value returns at once, a change marks the view for
+// display.
 #pragma once
 
 #include "Color.h"
@@ -38,8 +40,7 @@ public:
     explicit BLTearMarkView(const tk::Rect& frame = {});
 
     const tk::OptionalColor& dashColor() const { return dashColor_; }
-    // Stored only: set it before the view is first drawn.
-    void setDashColor(tk::OptionalColor color) { dashColor_ = color; }
+    void setDashColor(tk::OptionalColor color);
 
     tk::View* hitTest(tk::Point pointInSuperview) override;
     void drawRect(tk::Canvas& canvas, const tk::Rect& dirty) override;
@@ -57,11 +58,11 @@ public:
     bool isFlipped() const override { return true; }
 
     double progress() const { return progress_; }
-    void setProgress(double progress) { progress_ = progress; }
+    void setProgress(double progress);
     const tk::OptionalColor& trackColor() const { return trackColor_; }
-    void setTrackColor(tk::OptionalColor color) { trackColor_ = color; }
+    void setTrackColor(tk::OptionalColor color);
     const tk::OptionalColor& fillColor() const { return fillColor_; }
-    void setFillColor(tk::OptionalColor color) { fillColor_ = color; }
+    void setFillColor(tk::OptionalColor color);
 
     // The fill's width for the current bounds and progress; 0 when only the track shows.
     double fillWidth() const;

@@ -82,29 +82,50 @@ public:
     void mouseUp(const tk::MouseEvent& e) override;
     void drawRect(tk::Canvas& canvas, const tk::Rect& dirty) override;
 
-    // Properties: setters only store; the next applyStateAnimated (or draw, for the title) shows
-    // them.
-    std::int64_t blStyle = 0;
-    std::string title;
-    std::optional<tk::Font> titleFont;
-    tk::OptionalColor restBg;
-    tk::OptionalColor hoverBg;
-    tk::OptionalColor pressedBg;
-    tk::OptionalColor fgColor;
-    tk::OptionalColor hoverFgColor;
-    tk::OptionalColor borderColor;
-    double cornerRadius = 6;
-    double stateDuration = 0.12;
-    bool hovering = false;
-    bool pressed = false;
-    std::optional<std::string> providerIdentifier;
-    std::optional<std::string> accountIdentifier;
-    std::shared_ptr<tk::ShapeLayer> glyphLayer;
-    double glyphSize = 0;
-    bool glyphFlipped = false;
-    bool spinning = false;
-    double spinStartedAt = 0;
-    double spinStoppedAt = 0;
+    // The look. A setter returns at once on an equal value; a change marks the button for
+    // display, and the layers take it at the next draw or applyStateAnimated, whichever is first.
+    std::int64_t blStyle() const { return blStyle_; }
+    const std::string& title() const { return title_; }
+    void setTitle(const std::string& title);
+    const std::optional<tk::Font>& titleFont() const { return titleFont_; }
+    void setTitleFont(const std::optional<tk::Font>& font);
+    const tk::OptionalColor& restBg() const { return restBg_; }
+    void setRestBg(const tk::OptionalColor& color);
+    const tk::OptionalColor& hoverBg() const { return hoverBg_; }
+    void setHoverBg(const tk::OptionalColor& color);
+    const tk::OptionalColor& pressedBg() const { return pressedBg_; }
+    void setPressedBg(const tk::OptionalColor& color);
+    const tk::OptionalColor& fgColor() const { return fgColor_; }
+    void setFgColor(const tk::OptionalColor& color);
+    const tk::OptionalColor& hoverFgColor() const { return hoverFgColor_; }
+    void setHoverFgColor(const tk::OptionalColor& color);
+    const tk::OptionalColor& borderColor() const { return borderColor_; }
+    void setBorderColor(const tk::OptionalColor& color);
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius);
+    // The pointer state the mouse events drive, settable like the look.
+    bool isHovering() const { return hovering_; }
+    void setHovering(bool hovering);
+    bool isPressed() const { return pressed_; }
+    void setPressed(bool pressed);
+
+    // Not drawn: the cross-fade's length and what the button stands for.
+    double stateDuration() const { return stateDuration_; }
+    void setStateDuration(double seconds) { stateDuration_ = seconds; }
+    const std::optional<std::string>& providerIdentifier() const { return providerIdentifier_; }
+    void setProviderIdentifier(std::optional<std::string> id) {
+        providerIdentifier_ = std::move(id);
+    }
+    const std::optional<std::string>& accountIdentifier() const { return accountIdentifier_; }
+    void setAccountIdentifier(std::optional<std::string> id) { accountIdentifier_ = std::move(id); }
+
+    // The refresh glyph and its spin, as the factory, layoutGlyph and the spin calls leave them.
+    const std::shared_ptr<tk::ShapeLayer>& glyphLayer() const { return glyphLayer_; }
+    double glyphSize() const { return glyphSize_; }
+    bool glyphFlipped() const { return glyphFlipped_; }
+    bool isSpinning() const { return spinning_; }
+    double spinStartedAt() const { return spinStartedAt_; }
+    double spinStoppedAt() const { return spinStoppedAt_; }
 
     static tk::Font defaultTitleFont() { return tk::Font::system(12, tk::FontWeight::Medium); }
 
@@ -119,4 +140,36 @@ private:
         };
     }
     bool containsEvent(const tk::MouseEvent& e) const;
+    // A look value changed: mark for display, and for the layers at the next draw.
+    void lookChanged();
+    template <typename T>
+    void setLook(T& field, const T& value) {
+        if (field == value)
+            return;
+        field = value;
+        lookChanged();
+    }
+
+    std::int64_t blStyle_ = 0;
+    std::string title_;
+    std::optional<tk::Font> titleFont_;
+    tk::OptionalColor restBg_;
+    tk::OptionalColor hoverBg_;
+    tk::OptionalColor pressedBg_;
+    tk::OptionalColor fgColor_;
+    tk::OptionalColor hoverFgColor_;
+    tk::OptionalColor borderColor_;
+    double cornerRadius_ = 6;
+    double stateDuration_ = 0.12;
+    bool hovering_ = false;
+    bool pressed_ = false;
+    std::optional<std::string> providerIdentifier_;
+    std::optional<std::string> accountIdentifier_;
+    std::shared_ptr<tk::ShapeLayer> glyphLayer_;
+    double glyphSize_ = 0;
+    bool glyphFlipped_ = false;
+    bool spinning_ = false;
+    double spinStartedAt_ = 0;
+    double spinStoppedAt_ = 0;
+    bool layersStale_ = false; // the layers still show an earlier look
 };

@@ -208,8 +208,8 @@ void BLStatusBarController::addRefreshToCard(BLAccountCardView& card, const BLDo
     const std::string id = BLStringIn(account, "id", "");
     auto button = BLPillButton::refreshButtonWithGlyphSize(
         12, palette, shared_from_this(), &BLStatusBarController::accountRefreshClicked);
-    button->cornerRadius = BLRadiusXs;
-    button->accountIdentifier = id;
+    button->setCornerRadius(BLRadiusXs);
+    button->setAccountIdentifier(id);
     button->setFrame(frame);
     button->setToolTip("Refresh this account");
     button->setEnabled(!busy);

@@ -176,7 +176,7 @@ void BLStatusBarController::rebuildPanelContent() {
     auto openApp =
         BLPillButton::buttonWithTitle(std::string("Open app"), BLPillStylePlain, palette,
                                       shared_from_this(), &BLStatusBarController::openHideClicked);
-    openApp->fgColor = palette.accent;
+    openApp->setFgColor(palette.accent);
     openApp->setFrame({BLPanelSideMargin, footerTop, 72, 28});
     root->addSubview(openApp);
     auto quit =

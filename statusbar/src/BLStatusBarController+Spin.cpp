@@ -42,7 +42,7 @@ double BLStatusBarController::trackSpinOfRefresh(BLPillButton& button, const std
 void BLStatusBarController::accountRefreshClicked(tk::Control* sender) {
     const auto* button = dynamic_cast<const BLPillButton*>(sender);
     const std::string id =
-        button != nullptr ? button->accountIdentifier.value_or(std::string()) : std::string();
+        button != nullptr ? button->accountIdentifier().value_or(std::string()) : std::string();
     if (id.empty() || onRefreshAccount == nullptr)
         return;
     onRefreshAccount(id.c_str());

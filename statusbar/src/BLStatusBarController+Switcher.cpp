@@ -109,13 +109,13 @@ std::shared_ptr<tk::View> BLStatusBarController::buildProviderSwitcher(const BLD
         auto chip = BLPillButton::buttonWithTitle(chips[i].label, BLPillStylePlain, palette,
                                                   shared_from_this(),
                                                   &BLStatusBarController::providerFilterClicked);
-        chip->providerIdentifier = chips[i].id;
-        chip->titleFont = chipFont();
-        chip->restBg = tk::Color::clear();
-        chip->hoverBg = tk::Color::clear();
-        chip->pressedBg = palette.textPrimary.withAlpha(0.1);
-        chip->cornerRadius = 4;
-        chip->fgColor = i == selectedIndex ? palette.textPrimary : palette.textSecondary;
+        chip->setProviderIdentifier(chips[i].id);
+        chip->setTitleFont(chipFont());
+        chip->setRestBg(tk::Color::clear());
+        chip->setHoverBg(tk::Color::clear());
+        chip->setPressedBg(palette.textPrimary.withAlpha(0.1));
+        chip->setCornerRadius(4);
+        chip->setFgColor(i == selectedIndex ? palette.textPrimary : palette.textSecondary);
         chip->setFrame(chips[i].rect);
         chip->setToolTip(chips[i].label);
         strip->addSubview(chip);
@@ -142,7 +142,7 @@ void BLStatusBarController::providerFilterClicked(tk::Control* sender) {
     auto* chip = dynamic_cast<BLPillButton*>(sender);
     if (!chip)
         return;
-    const std::string id = chip->providerIdentifier.value_or(std::string());
+    const std::string id = chip->providerIdentifier().value_or(std::string());
     if (id == BLStringIn(state, "selectedProvider", ""))
         return;
 
@@ -157,11 +157,10 @@ void BLStatusBarController::providerFilterClicked(tk::Control* sender) {
             auto* other = dynamic_cast<BLPillButton*>(sibling.get());
             if (!other)
                 continue;
-            other->fgColor = other->providerIdentifier.value_or(std::string()) == id
-                                 ? palette.textPrimary
-                                 : palette.textSecondary;
+            other->setFgColor(other->providerIdentifier().value_or(std::string()) == id
+                                  ? palette.textPrimary
+                                  : palette.textSecondary);
             other->applyStateAnimated(false);
-            other->setNeedsDisplay();
         }
     }
 

@@ -41,7 +41,7 @@ std::weak_ptr<BLStatusBarController> weakOf(void* handle) {
 // The provider chip for an identifier in the panel's current content.
 BLPillButton* findChip(tk::View& view, const std::string& provider) {
     if (auto* chip = dynamic_cast<BLPillButton*>(&view))
-        if (chip->providerIdentifier == provider)
+        if (chip->providerIdentifier() == provider)
             return chip;
     for (const auto& sub : view.subviews())
         if (BLPillButton* found = findChip(*sub, provider))

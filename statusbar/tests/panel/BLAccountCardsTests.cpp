@@ -113,11 +113,11 @@ TEST_F(BLAccountCards, RefreshButton) {
     auto buttons = findAll<BLPillButton>(*busy);
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(buttons[0]->frame(), (tk::Rect{362, 11, 18, 18}));
-    EXPECT_EQ(buttons[0]->accountIdentifier, "a");
+    EXPECT_EQ(buttons[0]->accountIdentifier(), "a");
     EXPECT_FALSE(buttons[0]->isEnabled());
-    EXPECT_TRUE(buttons[0]->spinning);
+    EXPECT_TRUE(buttons[0]->isSpinning());
     EXPECT_FALSE(buttons[0]->isHidden()); // busy shows it without hover
-    EXPECT_DOUBLE_EQ(buttons[0]->cornerRadius, 4);
+    EXPECT_DOUBLE_EQ(buttons[0]->cornerRadius(), 4);
     EXPECT_EQ(buttons[0]->toolTip(), "Refresh this account");
     EXPECT_DOUBLE_EQ(findLabel(*busy, "Updated")->frame().width(), 330);
     EXPECT_EQ(findLabel(*busy, "Updated")->textColor(), palette.textSecondary);

@@ -59,7 +59,7 @@ TEST_F(BLPanelContent, FooterAndHeaderGeometry) {
     std::vector<BLPillButton*> footer;
     BLPillButton* refresh = nullptr;
     for (BLPillButton* button : findAll<BLPillButton>(root())) {
-        if (button->title == "Open app" || button->title == "Quit")
+        if (button->title() == "Open app" || button->title() == "Quit")
             footer.push_back(button);
         if (button->toolTip() == "Refresh")
             refresh = button;

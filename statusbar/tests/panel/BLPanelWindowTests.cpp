@@ -18,7 +18,7 @@ protected:
     }
     BLPillButton* button(const std::string& title) {
         for (BLPillButton* b : findAll<BLPillButton>(root()))
-            if (b->title == title)
+            if (b->title() == title)
                 return b;
         return nullptr;
     }

@@ -27,7 +27,7 @@ protected:
     }
     BLPillButton* chip(const std::string& id) {
         for (BLPillButton* button : findAll<BLPillButton>(root()))
-            if (button->providerIdentifier == id)
+            if (button->providerIdentifier() == id)
                 return button;
         return nullptr;
     }
@@ -40,7 +40,7 @@ TEST_F(BLProviderSwitcher, SingleFilterShowsNoSwitcher) {
     open();
     EXPECT_EQ(controller->providerIndicator, nullptr);
     for (BLPillButton* button : findAll<BLPillButton>(root()))
-        EXPECT_FALSE(button->providerIdentifier.has_value());
+        EXPECT_FALSE(button->providerIdentifier().has_value());
 }
 
 TEST_F(BLProviderSwitcher, NarrowStripNeedsNoScrollView) {
@@ -62,8 +62,8 @@ TEST_F(BLProviderSwitcher, NarrowStripNeedsNoScrollView) {
     EXPECT_DOUBLE_EQ(chip("All")->superview()->frame().width(), x + 2);
     EXPECT_EQ(frameInPanel(*chip("All")->superview()).origin, (tk::Point{20, 20}));
     EXPECT_EQ(controller->providerIndicator->frame(), chip("Codex")->frame());
-    EXPECT_EQ(chip("Codex")->fgColor, BLLightPalette().textPrimary);
-    EXPECT_EQ(chip("All")->fgColor, BLLightPalette().textSecondary);
+    EXPECT_EQ(chip("Codex")->fgColor(), BLLightPalette().textPrimary);
+    EXPECT_EQ(chip("All")->fgColor(), BLLightPalette().textSecondary);
 }
 
 TEST_F(BLProviderSwitcher, WideStripOpensScrolledToTheHighlight) {
@@ -139,8 +139,8 @@ TEST_F(BLProviderSwitcher, ClickSelectsAtOnceAndReportsOnceAfterTheSlide) {
     platform.click(screenCentre(*chip("Codex")));
     EXPECT_EQ(BLStringIn(controller->state, "selectedProvider", ""), "Codex");
     EXPECT_EQ(controller->pendingProviderSelection, "Codex");
-    EXPECT_EQ(chip("Codex")->fgColor, BLLightPalette().textPrimary);
-    EXPECT_EQ(chip("All")->fgColor, BLLightPalette().textSecondary);
+    EXPECT_EQ(chip("Codex")->fgColor(), BLLightPalette().textPrimary);
+    EXPECT_EQ(chip("All")->fgColor(), BLLightPalette().textSecondary);
 
     // The highlight slides from the first chip; halfway through it is between the two.
     const tk::Rect from = chip("All")->frame();

@@ -174,7 +174,7 @@ TEST_F(BLAccountCard, HoverSurvivesMovingOntoTheRefreshButton) {
     EXPECT_TRUE(buttonVisible());
     platform.moveMouse(onScreen(*card, {179, 17})); // onto the button, still inside the card
     EXPECT_TRUE(card->hovering);
-    EXPECT_TRUE(card->refreshButton->hovering);
+    EXPECT_TRUE(card->refreshButton->isHovering());
     platform.moveMouse(onScreen(*card, {20, 120})); // out of the card
     EXPECT_FALSE(card->hovering);
     EXPECT_FALSE(buttonVisible());

@@ -99,16 +99,19 @@ TEST_F(BLPillButtonTest, ColoursInEveryStateAndStyle) {
             const StateCase& state = kStates[i];
             SCOPED_TRACE(std::string(style.name) + ", " + state.name);
             BLPillButton& b = *style.button;
-            b.hovering = state.hovering;
-            b.pressed = state.pressed;
-            b.spinning = state.spinning;
+            b.setHovering(state.hovering);
+            b.setPressed(state.pressed);
+            // Spinning comes last in the table: only ever started, never stopped.
+            if (state.spinning && !b.isSpinning())
+                b.spinSince(platform.mediaTime());
+            ASSERT_EQ(b.isSpinning(), state.spinning);
             b.setEnabled(state.enabled); // applies the state at once
             EXPECT_EQ(b.currentBackground(), style.expected.background[i]);
             EXPECT_EQ(b.currentForeground(), style.expected.foreground[i]);
             EXPECT_EQ(b.layer()->presentationColor(tk::keys::backgroundColor),
                       style.expected.background[i]);
-            if (b.glyphLayer) {
-                EXPECT_EQ(b.glyphLayer->presentationColor(tk::keys::strokeColor),
+            if (b.glyphLayer()) {
+                EXPECT_EQ(b.glyphLayer()->presentationColor(tk::keys::strokeColor),
                           style.expected.foreground[i]);
             }
         }
@@ -123,16 +126,16 @@ TEST_F(BLPillButtonTest, PressDragOutDragInReleaseSendsOnce) {
     const tk::Point outside = onScreen(*button, {36, 60});
 
     platform.moveMouse(inside);
-    EXPECT_TRUE(button->hovering);
+    EXPECT_TRUE(button->isHovering());
     platform.mouseDown(inside);
-    EXPECT_TRUE(button->pressed);
+    EXPECT_TRUE(button->isPressed());
     platform.mouseDragged(outside);
-    EXPECT_FALSE(button->pressed);
+    EXPECT_FALSE(button->isPressed());
     EXPECT_NE(button->currentBackground(), palette.textPrimary.withAlpha(0.1));
     platform.mouseDragged(inside);
-    EXPECT_TRUE(button->pressed);
+    EXPECT_TRUE(button->isPressed());
     platform.mouseUp(inside);
-    EXPECT_FALSE(button->pressed);
+    EXPECT_FALSE(button->isPressed());
     EXPECT_EQ(sent, 1);
 
     // Released outside: nothing.
@@ -144,7 +147,7 @@ TEST_F(BLPillButtonTest, PressDragOutDragInReleaseSendsOnce) {
     // A press that began while disabled sends nothing, even if enabled before the release.
     button->setEnabled(false);
     platform.mouseDown(inside);
-    EXPECT_FALSE(button->pressed);
+    EXPECT_FALSE(button->isPressed());
     button->setEnabled(true);
     platform.mouseUp(inside);
     EXPECT_EQ(sent, 1);
@@ -158,7 +161,7 @@ TEST_F(BLPillButtonTest, PressDragOutDragInReleaseSendsOnce) {
 
 TEST_F(BLPillButtonTest, StateChangesCrossFadeOnlyInAWindow) {
     auto loose = titled(BLPillStyleFilled);
-    loose->hovering = true;
+    loose->setHovering(true);
     loose->applyStateAnimated(true);
     EXPECT_EQ(loose->layer()->animationForKey(tk::keys::backgroundColor), nullptr);
     EXPECT_EQ(loose->layer()->presentationColor(tk::keys::backgroundColor), palette.accentHover);
@@ -180,11 +183,11 @@ TEST_F(BLPillButtonTest, StartsHoveredUnderARestingPointerAndShowsLateBorderOnNe
     platform.moveMouse(
         window->convertPointToScreen(content->convertPointToView({50, 50}, nullptr)));
     content->addSubview(button);
-    EXPECT_TRUE(button->hovering);
+    EXPECT_TRUE(button->isHovering());
     EXPECT_EQ(button->layer()->presentationColor(tk::keys::backgroundColor),
               palette.textPrimary.withAlpha(0.06));
 
-    button->borderColor = palette.border;
+    button->setBorderColor(palette.border);
     EXPECT_EQ(button->layer()->borderWidth(), 0);
     button->applyStateAnimated(false);
     EXPECT_EQ(button->layer()->borderWidth(), 1);
@@ -193,24 +196,24 @@ TEST_F(BLPillButtonTest, StartsHoveredUnderARestingPointerAndShowsLateBorderOnNe
 
 TEST_F(BLPillButtonTest, RefreshGlyphLayerIsCentredAndBuiltForItsGeometry) {
     auto button = BLPillButton::refreshButtonWithGlyphSize(12, palette, target, countingAction());
-    ASSERT_TRUE(button->glyphLayer);
-    EXPECT_EQ(button->blStyle, BLPillStyleMuted);
-    EXPECT_EQ(button->title, "");
-    EXPECT_DOUBLE_EQ(button->stateDuration, BLMotionFast);
-    EXPECT_DOUBLE_EQ(button->glyphLayer->lineWidth(), 1.0);
-    EXPECT_EQ(button->glyphLayer->lineCap(), tk::LineCap::Round);
-    EXPECT_FALSE(button->glyphLayer->fillColor().has_value());
-    EXPECT_EQ(button->glyphLayer->bounds(), (tk::Rect{0, 0, 12, 12}));
-    ASSERT_TRUE(button->glyphLayer->path().has_value());
+    ASSERT_TRUE(button->glyphLayer());
+    EXPECT_EQ(button->blStyle(), BLPillStyleMuted);
+    EXPECT_EQ(button->title(), "");
+    EXPECT_DOUBLE_EQ(button->stateDuration(), BLMotionFast);
+    EXPECT_DOUBLE_EQ(button->glyphLayer()->lineWidth(), 1.0);
+    EXPECT_EQ(button->glyphLayer()->lineCap(), tk::LineCap::Round);
+    EXPECT_FALSE(button->glyphLayer()->fillColor().has_value());
+    EXPECT_EQ(button->glyphLayer()->bounds(), (tk::Rect{0, 0, 12, 12}));
+    ASSERT_TRUE(button->glyphLayer()->path().has_value());
 
     show(button, {100, 60, 18, 18});
-    EXPECT_EQ(button->glyphLayer->position(), (tk::Point{9, 9}));
+    EXPECT_EQ(button->glyphLayer()->position(), (tk::Point{9, 9}));
     button->setFrameSize({28, 28});
-    EXPECT_EQ(button->glyphLayer->position(), (tk::Point{14, 14}));
-    EXPECT_EQ(button->glyphLayer->contentsScale(), window->backingScaleFactor());
-    EXPECT_EQ(button->glyphFlipped, button->glyphLayer->contentsAreFlipped());
-    EXPECT_EQ(*button->glyphLayer->path(), BLCreateRefreshGlyphPath(button->glyphFlipped, 12));
-    EXPECT_TRUE(button->glyphLayer->animationKeys().empty()); // no implicit transitions
+    EXPECT_EQ(button->glyphLayer()->position(), (tk::Point{14, 14}));
+    EXPECT_EQ(button->glyphLayer()->contentsScale(), window->backingScaleFactor());
+    EXPECT_EQ(button->glyphFlipped(), button->glyphLayer()->contentsAreFlipped());
+    EXPECT_EQ(*button->glyphLayer()->path(), BLCreateRefreshGlyphPath(button->glyphFlipped(), 12));
+    EXPECT_TRUE(button->glyphLayer()->animationKeys().empty()); // no implicit transitions
 }
 
 } // namespace

@@ -36,10 +36,10 @@ protected:
         return remaining;
     }
     const tk::BasicAnimation* rotation() const {
-        return button->glyphLayer->animationForKey(BLSpinAnimationKey);
+        return button->glyphLayer()->animationForKey(BLSpinAnimationKey);
     }
     double angleOnScreen() const {
-        return button->glyphLayer->presentationDouble(tk::keys::rotationZ);
+        return button->glyphLayer()->presentationDouble(tk::keys::rotationZ);
     }
 
     std::shared_ptr<BLStatusBarController> controller = BLStatusBarController::initWithRefresh(
@@ -54,7 +54,7 @@ TEST_F(BLSpinTracking, BusyAcrossRebuildsKeepsOneSessionAndItsPhase) {
     EXPECT_EQ(rotation()->repeatCount, tk::BasicAnimation::forever);
     EXPECT_FALSE(rotation()->removedOnCompletion);
     EXPECT_DOUBLE_EQ(rotation()->duration, 0.9);
-    EXPECT_TRUE(button->spinning);
+    EXPECT_TRUE(button->isSpinning());
 
     platform.advance(0.3);
     const double before = angleOnScreen();
@@ -66,7 +66,7 @@ TEST_F(BLSpinTracking, BusyAcrossRebuildsKeepsOneSessionAndItsPhase) {
     EXPECT_NEAR(angleOnScreen(), before, 1e-9); // the new button continues the turn
     // A busy refresh button is disabled, yet its spinning glyph keeps its full colour.
     button->setEnabled(false);
-    EXPECT_EQ(button->glyphLayer->presentationColor(tk::keys::strokeColor),
+    EXPECT_EQ(button->glyphLayer()->presentationColor(tk::keys::strokeColor),
               BLDarkPalette().textSecondary);
 }
 
@@ -79,9 +79,9 @@ TEST_F(BLSpinTracking, FinishedRefreshSettlesToUprightThenForgetsTheSession) {
     // Phase 0.3: 0.15 s to upright at spin speed, so a settle of 0.3 s.
     EXPECT_NEAR(rebuild("acct-1", false), 0.3, 1e-9);
     ASSERT_NE(rotation(), nullptr);
-    EXPECT_FALSE(button->spinning);
-    EXPECT_EQ(button->spinStoppedAt, stop);
-    const double turn = button->glyphFlipped ? 2 * M_PI : -2 * M_PI;
+    EXPECT_FALSE(button->isSpinning());
+    EXPECT_EQ(button->spinStoppedAt(), stop);
+    const double turn = button->glyphFlipped() ? 2 * M_PI : -2 * M_PI;
     EXPECT_NEAR(std::get<double>(rotation()->from), turn * 0.3 / 0.9, 1e-9);
     EXPECT_NEAR(std::get<double>(rotation()->to), turn * 0.5, 1e-9); // a half turn: upright
     EXPECT_NEAR(rotation()->duration, 0.3, 1e-9);
@@ -103,7 +103,7 @@ TEST_F(BLSpinTracking, FinishedRefreshSettlesToUprightThenForgetsTheSession) {
     EXPECT_EQ(rebuild("acct-1", false), 0);
     EXPECT_TRUE(controller->spinSessions.empty());
     EXPECT_EQ(rotation(), nullptr);
-    EXPECT_EQ(button->spinStoppedAt, 0);
+    EXPECT_EQ(button->spinStoppedAt(), 0);
 }
 
 TEST_F(BLSpinTracking, BusyAgainWhileSettlingResumesWithTheFirstStart) {
@@ -113,8 +113,8 @@ TEST_F(BLSpinTracking, BusyAgainWhileSettlingResumesWithTheFirstStart) {
     rebuild("acct-1", false);
     platform.advance(0.1);
     EXPECT_EQ(rebuild("acct-1", true), 0);
-    EXPECT_TRUE(button->spinning);
-    EXPECT_EQ(button->spinStartedAt, start);
+    EXPECT_TRUE(button->isSpinning());
+    EXPECT_EQ(button->spinStartedAt(), start);
     EXPECT_EQ(controller->spinSessions.at("acct-1")->stoppedAt, 0);
     EXPECT_DOUBLE_EQ(*rotation()->beginTime, start);
 }
@@ -124,19 +124,19 @@ TEST_F(BLSpinTracking, EmptyKeySpinsButRestartsEveryRebuild) {
     platform.advance(0.3);
     rebuild("", true);
     EXPECT_TRUE(controller->spinSessions.empty());
-    EXPECT_EQ(button->spinStartedAt, platform.mediaTime());
+    EXPECT_EQ(button->spinStartedAt(), platform.mediaTime());
     EXPECT_EQ(rebuild("", false), 0); // nothing to settle: the button rests
     EXPECT_EQ(rotation(), nullptr);
 }
 
 TEST_F(BLSpinTracking, ChangedGeometryRebuildsPathAndReversesRotation) {
     rebuild("header", true);
-    const bool flipped = button->glyphFlipped;
+    const bool flipped = button->glyphFlipped();
     const double to = std::get<double>(rotation()->to);
-    button->glyphLayer->setGeometryFlipped(!button->glyphLayer->isGeometryFlipped());
+    button->glyphLayer()->setGeometryFlipped(!button->glyphLayer()->isGeometryFlipped());
     button->layoutGlyph();
-    EXPECT_NE(button->glyphFlipped, flipped);
-    EXPECT_EQ(*button->glyphLayer->path(), BLCreateRefreshGlyphPath(button->glyphFlipped, 15));
+    EXPECT_NE(button->glyphFlipped(), flipped);
+    EXPECT_EQ(*button->glyphLayer()->path(), BLCreateRefreshGlyphPath(button->glyphFlipped(), 15));
     ASSERT_NE(rotation(), nullptr);
     EXPECT_DOUBLE_EQ(std::get<double>(rotation()->to), -to);
 }
@@ -148,9 +148,9 @@ TEST_F(BLSpinTracking, AccountRefreshClickReportsOnlyANonEmptyIdentifier) {
     const tk::Point centre = onScreen(*accountButton, {9, 9});
 
     platform.click(centre);
-    accountButton->accountIdentifier = "";
+    accountButton->setAccountIdentifier("");
     platform.click(centre);
-    accountButton->accountIdentifier = "acct-7";
+    accountButton->setAccountIdentifier("acct-7");
     platform.click(centre);
     EXPECT_EQ(refreshedAccounts, std::vector<std::string>{"acct-7"});
     EXPECT_TRUE(controller->spinSessions.empty()); // the spin waits for a busy document

@@ -4,7 +4,7 @@ build takes it: the manifest's version and module name, the pom beside it in the
 layout with matching coordinates and resolvable dependencies, and a JVM program that runs against
 the installed TLS jar alone.
 
-usage: check_installed_jars.py CMAKE BUILD PREFIX COMPONENT VERSION TLS_LIBRARY JAVA
+usage: check_installed_jars.py CMAKE BUILD PREFIX COMPONENT VERSION TLS_LIBRARY PANEL_LIBRARY JAVA
 """
 import os
 import shutil
@@ -32,6 +32,24 @@ public class UsesInstalledJar {
 }
 """
 
+# The same for the panel binding, with JNA beside it as Debian installs it. Without a display the
+# panel cannot be built, which still shows the library was loaded and bound.
+PANEL_PROGRAM = """
+import orvel.brimlock.statusbar.StatusBar;
+import orvel.brimlock.statusbar.StatusBarCallbacks;
+public class UsesInstalledPanelJar {
+    public static void main(String[] args) {
+        try {
+            StatusBar.create(new StatusBarCallbacks() {}).close();
+            System.out.println("bound: created");
+        } catch (IllegalStateException noDisplay) {
+            System.out.println("bound: " + noDisplay.getMessage());
+        }
+    }
+}
+"""
+JNA_JAR = "/usr/share/java/jna.jar"
+
 failures = []
 
 
@@ -53,7 +71,7 @@ def manifest(jar):
 
 
 def main():
-    cmake, build, prefix, component, version, tls_library, java = sys.argv[1:]
+    cmake, build, prefix, component, version, tls_library, panel_library, java = sys.argv[1:]
     shutil.rmtree(prefix, ignore_errors=True)
     subprocess.run([cmake, "--install", build, "--prefix", prefix, "--component", component],
                    check=True, stdout=subprocess.DEVNULL)
@@ -108,6 +126,18 @@ def main():
                              capture_output=True, text=True, timeout=120)
         check(run.returncode == 0 and "unknown TLS session" in run.stdout,
               f"program against the installed jar: {run.stdout}{run.stderr}")
+
+        source = os.path.join(work, "UsesInstalledPanelJar.java")
+        with open(source, "w") as f:
+            f.write(PANEL_PROGRAM)
+        environment = {k: v for k, v in os.environ.items()
+                       if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        run = subprocess.run([java, f"-Dorvel.brimlock.statusbar.library={panel_library}", "-cp",
+                              os.pathsep.join([os.path.join(java_dir, "brimlock-statusbar.jar"),
+                                               JNA_JAR]), source],
+                             capture_output=True, text=True, timeout=120, env=environment)
+        check(run.returncode == 0 and "bound: " in run.stdout,
+              f"program against the installed panel jar: {run.stdout}{run.stderr}")
 
     for failure in failures:
         print("FAIL:", failure)

@@ -12,11 +12,6 @@ namespace {
 int accept_anything(gnutls_session_t) {
     return 0;
 }
-
-int count_retry(gnutls_session_t session, unsigned, unsigned, unsigned, const gnutls_datum_t*) {
-    ++*static_cast<int*>(gnutls_session_get_ptr(session));
-    return 0;
-}
 } // namespace
 
 PlainPeer::PlainPeer(bool server, const NativeKey& key, const std::string& priorities,
@@ -48,9 +43,31 @@ PlainPeer::PlainPeer(bool server, const NativeKey& key, const std::string& prior
     gnutls_transport_set_ptr(session_, this);
     gnutls_transport_set_pull_function(session_, pull);
     gnutls_transport_set_push_function(session_, push);
-    gnutls_session_set_ptr(session_, &hello_retries_);
-    gnutls_handshake_set_hook_function(session_, GNUTLS_HANDSHAKE_HELLO_RETRY_REQUEST,
-                                       GNUTLS_HOOK_POST, count_retry);
+    gnutls_session_set_ptr(session_, this);
+    gnutls_handshake_set_hook_function(session_, GNUTLS_HANDSHAKE_ANY, GNUTLS_HOOK_POST,
+                                       on_handshake_message);
+}
+
+int PlainPeer::on_handshake_message(gnutls_session_t session, unsigned type, unsigned,
+                                    unsigned incoming, const gnutls_datum_t* message) {
+    auto* self = static_cast<PlainPeer*>(gnutls_session_get_ptr(session));
+    if (type == GNUTLS_HANDSHAKE_HELLO_RETRY_REQUEST)
+        ++self->hello_retries_;
+    if (type == GNUTLS_HANDSHAKE_KEY_UPDATE && incoming != 0 && message != nullptr &&
+        message->size == 1)
+        self->key_updates_.push_back(message->data[0]);
+    return 0;
+}
+
+std::uint64_t PlainPeer::read_sequence() const {
+    gnutls_datum_t mac{}, iv{}, key{};
+    unsigned char sequence[8] = {};
+    if (gnutls_record_get_state(session_, 1, &mac, &iv, &key, sequence) < 0)
+        throw std::runtime_error("gnutls_record_get_state");
+    std::uint64_t n = 0;
+    for (unsigned char byte : sequence)
+        n = (n << 8) | byte;
+    return n;
 }
 
 PlainPeer::~PlainPeer() {

@@ -31,6 +31,11 @@ public:
     gnutls_session_t session() const { return session_; }
     // How many HelloRetryRequests went either way.
     int hello_retries() const { return hello_retries_; }
+    // The request_update byte of every KeyUpdate received, in order (1: update_requested).
+    const std::vector<std::uint8_t>& key_updates_received() const { return key_updates_; }
+    // The sequence number of the next record the peer will read: 0 right after its read key
+    // changed, since every traffic key starts counting afresh.
+    std::uint64_t read_sequence() const;
 
     // Shuttles bytes between the peer and a bridge session until neither has anything to say.
     // Returns the bridge session's first failure, if any.
@@ -39,6 +44,8 @@ public:
 private:
     static ssize_t pull(gnutls_transport_ptr_t, void*, std::size_t);
     static ssize_t push(gnutls_transport_ptr_t, const void*, std::size_t);
+    static int on_handshake_message(gnutls_session_t, unsigned, unsigned, unsigned,
+                                    const gnutls_datum_t*);
 
     gnutls_certificate_credentials_t credentials_ = nullptr;
     gnutls_session_t session_ = nullptr;
@@ -46,6 +53,7 @@ private:
     std::size_t input_pos_ = 0;
     std::vector<std::uint8_t> output_;
     int hello_retries_ = 0;
+    std::vector<std::uint8_t> key_updates_;
 };
 
 } // namespace brimlock_host_tls::testing

@@ -1,13 +1,11 @@
 #include "brimlock_host_tls.hpp"
+#include "failure_messages.hpp"
 
 #include <gnutls/crypto.h>
 
 namespace brimlock_host_tls {
 
 namespace {
-
-constexpr Failure unavailable{"TLS registry unavailable"};
-constexpr Failure unknown{"unknown TLS session"};
 
 struct Process {
     PoisonMutex lock;
@@ -40,7 +38,7 @@ Result<LockedRegistry> registry() {
     p.lock.lock();
     PoisonMutex::Guard guard(p.lock, std::adopt_lock);
     if (p.lock.poisoned())
-        return unavailable;
+        return failures::registry_unavailable;
     return LockedRegistry(p.registry, std::move(guard));
 }
 
@@ -51,12 +49,12 @@ Result<std::uint64_t> open_session(bool server, std::span<const std::uint8_t> lo
         return locked.failure();
     Registry& r = **locked;
     if (r.sessions.size() >= max_sessions)
-        return Failure("too many open TLS sessions");
+        return failures::too_many_sessions;
     auto session = tls::Session::create(server, local_spki, std::move(key), pin);
     if (!session)
         return session.failure();
     if (r.next == last_handle)
-        return Failure("TLS handles exhausted");
+        return failures::handles_exhausted;
     auto slot = std::make_shared<SessionSlot>();
     slot->session.emplace(std::move(session).value());
     r.sessions.emplace(r.next + 1, std::move(slot));
@@ -72,11 +70,11 @@ Status close_session(std::uint64_t handle) {
             return locked.failure();
         auto entry = (*locked)->sessions.find(handle);
         if (entry == (*locked)->sessions.end())
-            return unknown;
+            return failures::unknown_session;
         SessionSlot& slot = *entry->second;
         // A poisoned slot lock is taken all the same: closing must always be possible.
         if (!slot.lock.try_lock())
-            return Failure("busy TLS session");
+            return failures::busy_session;
         doomed = std::move(slot.session);
         slot.session.reset();
         slot.lock.unlock();
@@ -97,16 +95,16 @@ Result<LockedSlot> lock_live_slot(std::uint64_t handle) {
             return locked.failure();
         auto entry = (*locked)->sessions.find(handle);
         if (entry == (*locked)->sessions.end())
-            return unknown;
+            return failures::unknown_session;
         slot = entry->second;
     }
     if (!slot->lock.try_lock())
-        return Failure("busy or failed TLS session");
+        return failures::busy_or_failed_session;
     PoisonMutex::Guard guard(slot->lock, std::adopt_lock);
     if (slot->lock.poisoned())
-        return Failure("busy or failed TLS session");
+        return failures::busy_or_failed_session;
     if (!slot->session)
-        return Failure("failed TLS session");
+        return failures::failed_session;
     return LockedSlot{std::move(slot), std::move(guard)};
 }
 

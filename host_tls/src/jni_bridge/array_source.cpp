@@ -1,4 +1,5 @@
 #include "jni_bridge/array_source.hpp"
+#include "failure_messages.hpp"
 
 #include "jni_bridge/jni_binding.hpp"
 
@@ -16,15 +17,15 @@ ArraySource::~ArraySource() {
 
 Result<std::span<const std::uint8_t>> ArraySource::peek(std::size_t n) {
     if (n > buffer_.size() || n > size())
-        return Failure("internal fault");
+        return failures::internal_fault;
     if (n > held_) {
         if (env_->ExceptionCheck())
-            return jni_failed;
+            return failures::jni_call_failed;
         env_->GetByteArrayRegion(array_, static_cast<jsize>(offset_ + held_),
                                  static_cast<jsize>(n - held_),
                                  reinterpret_cast<jbyte*>(buffer_.data() + held_));
         if (env_->ExceptionCheck())
-            return jni_failed;
+            return failures::jni_call_failed;
         held_ = n;
         used_ = std::max(used_, held_);
     }

@@ -1,6 +1,7 @@
 // The seven JNI exports of orvel.brimlock.hostsync.NativeHostTls. Each runs on the calling
 // thread; each failure becomes a Java exception (or leaves the pending one) and the default.
 #include "brimlock_host_tls_jni.h"
+#include "failure_messages.hpp"
 
 #include "brimlock_host_tls.hpp"
 #include "jni_bridge/array_source.hpp"
@@ -22,16 +23,16 @@ std::uint64_t handle_key(jlong handle) {
 Result<std::optional<tls::Pin>> expected_pin(JNIEnv* env, jboolean server, jbyteArray peer_pin) {
     if (peer_pin == nullptr) {
         if ((server & 1) == 0)
-            return Failure("client requires a server pin");
+            return failures::client_needs_pin;
         return std::optional<tls::Pin>{};
     }
     if (env->ExceptionCheck())
-        return jni_failed;
+        return failures::jni_call_failed;
     auto copy = bytes(env, peer_pin, tls::pin_size);
     if (!copy)
         return copy.failure();
     if (copy->size() != tls::pin_size)
-        return Failure("pin must be SHA-256(SPKI)");
+        return failures::pin_not_sha256;
     tls::Pin pin{};
     std::copy(copy->span().begin(), copy->span().end(), pin.begin());
     return std::optional<tls::Pin>(pin);
@@ -48,7 +49,7 @@ Status with_input(JNIEnv* env, tls::Session& session, jbyteArray data, std::size
     if (session.peer_pin()) {
         PinnedArray pinned(env, data, *length);
         if (!pinned.pinned())
-            return jni_failed;
+            return failures::jni_call_failed;
         tls::SpanSource source(pinned.bytes());
         return use(source);
     }

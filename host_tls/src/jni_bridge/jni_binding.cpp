@@ -13,12 +13,12 @@ constexpr char tag[] = "brimlock_host_tls: ";
 
 Result<std::size_t> checked_length(JNIEnv* env, jbyteArray array, std::size_t limit) {
     if (array == nullptr)
-        return bad_argument;
+        return failures::bad_argument;
     if (env->ExceptionCheck())
-        return jni_failed;
+        return failures::jni_call_failed;
     const jsize length = env->GetArrayLength(array);
     if (length < 0 || static_cast<std::size_t>(length) > limit)
-        return bad_argument;
+        return failures::bad_argument;
     return static_cast<std::size_t>(length);
 }
 
@@ -47,22 +47,22 @@ Result<WipedBytes> bytes(JNIEnv* env, jbyteArray array, std::size_t limit) {
         env->GetByteArrayRegion(array, 0, static_cast<jsize>(*length),
                                 reinterpret_cast<jbyte*>(copy.data()));
     if (env->ExceptionCheck())
-        return jni_failed;
+        return failures::jni_call_failed;
     return copy;
 }
 
 Result<jbyteArray> new_byte_array(JNIEnv* env, std::span<const std::uint8_t> bytes) {
     if (env->ExceptionCheck())
-        return jni_failed;
+        return failures::jni_call_failed;
     jbyteArray array = env->NewByteArray(static_cast<jsize>(bytes.size()));
     if (array == nullptr || env->ExceptionCheck())
-        return jni_failed;
+        return failures::jni_call_failed;
     if (!bytes.empty())
         env->SetByteArrayRegion(array, 0, static_cast<jsize>(bytes.size()),
                                 reinterpret_cast<const jbyte*>(bytes.data()));
     if (env->ExceptionCheck()) {
         env->DeleteLocalRef(array);
-        return jni_failed;
+        return failures::jni_call_failed;
     }
     return array;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "failure.hpp"
+#include "failure_messages.hpp"
 
 #include <jni.h>
 
@@ -12,9 +13,6 @@
 #include <vector>
 
 namespace brimlock_host_tls::jni_bridge {
-
-inline constexpr Failure jni_failed{"host TLS JNI call failed"};
-inline constexpr Failure bad_argument{"missing or oversized TLS argument"};
 
 // The JNIEnv of the export running on this thread, for the host signer's callback.
 JNIEnv* current_env();
@@ -75,7 +73,7 @@ T guarded(JNIEnv* env, T fallback, Body&& body) noexcept {
     } catch (const std::exception& fault) {
         throw_failure(env, fault.what());
     } catch (...) {
-        throw_failure(env, "internal fault");
+        throw_failure(env, failures::internal_fault.message());
     }
     return fallback;
 }
@@ -90,7 +88,7 @@ void guarded_void(JNIEnv* env, Body&& body) noexcept {
     } catch (const std::exception& fault) {
         throw_failure(env, fault.what());
     } catch (...) {
-        throw_failure(env, "internal fault");
+        throw_failure(env, failures::internal_fault.message());
     }
 }
 

@@ -68,37 +68,37 @@ Result<std::vector<std::uint8_t>> call_signer(const GlobalRef& signer,
     JNIEnv* env = current_env();
     if (env == nullptr &&
         signer.vm()->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK)
-        return jni_failed;
+        return failures::jni_call_failed;
     if (env->ExceptionCheck())
-        return jni_failed;
+        return failures::jni_call_failed;
     LocalFrame frame(env);
     if (!frame.pushed())
-        return jni_failed;
+        return failures::jni_call_failed;
     auto argument = new_byte_array(env, message);
     if (!argument)
         return argument.failure();
     jmethodID sign = find_sign(env, signer.get());
     if (sign == nullptr)
-        return jni_failed;
+        return failures::jni_call_failed;
     jobject answer = env->CallObjectMethod(signer.get(), sign, *argument);
     if (env->ExceptionCheck())
-        return jni_failed;
+        return failures::jni_call_failed;
     if (answer == nullptr)
-        return bad_argument;
+        return failures::bad_argument;
     jclass byte_array = env->FindClass("[B");
     if (byte_array == nullptr || !env->IsInstanceOf(answer, byte_array)) {
         env->ExceptionClear();
-        return jni_failed;
+        return failures::jni_call_failed;
     }
     auto signature = static_cast<jbyteArray>(answer);
     const jsize length = env->GetArrayLength(signature);
     if (length < 0 || static_cast<std::size_t>(length) > signer::PlatformKey::max_signature_size)
-        return bad_argument;
+        return failures::bad_argument;
     std::vector<std::uint8_t> copy(static_cast<std::size_t>(length));
     if (length > 0)
         env->GetByteArrayRegion(signature, 0, length, reinterpret_cast<jbyte*>(copy.data()));
     if (env->ExceptionCheck())
-        return jni_failed;
+        return failures::jni_call_failed;
     return copy;
 }
 
@@ -106,17 +106,17 @@ Result<std::vector<std::uint8_t>> call_signer(const GlobalRef& signer,
 
 Result<signer::PlatformKey> platform_key(JNIEnv* env, jobject signer, tls::PublicKey local_key) {
     if (signer == nullptr || env->ExceptionCheck())
-        return jni_failed;
+        return failures::jni_call_failed;
     if (find_sign(env, signer) == nullptr)
-        return jni_failed;
+        return failures::jni_call_failed;
     JavaVM* vm = nullptr;
     if (env->GetJavaVM(&vm) != JNI_OK || vm == nullptr)
-        return jni_failed;
+        return failures::jni_call_failed;
     if (env->ExceptionCheck())
-        return jni_failed;
+        return failures::jni_call_failed;
     jobject global = env->NewGlobalRef(signer);
     if (global == nullptr)
-        return jni_failed;
+        return failures::jni_call_failed;
     auto ref = std::make_shared<const GlobalRef>(vm, global);
     return signer::PlatformKey::make(
         std::move(local_key),

@@ -1,10 +1,9 @@
 #include "signer/platform_key.hpp"
+#include "failure_messages.hpp"
 
 namespace brimlock_host_tls::signer {
 
-namespace {
-constexpr Failure signing_failed{"platform TLS signing failed"};
-}
+namespace {}
 
 PlatformKey PlatformKey::make(tls::PublicKey public_key, SignFunction sign) {
     auto callback =
@@ -14,15 +13,15 @@ PlatformKey PlatformKey::make(tls::PublicKey public_key, SignFunction sign) {
 
 Result<std::vector<std::uint8_t>> PlatformKey::sign(std::span<const std::uint8_t> message) const {
     if (message.size() > max_message_size)
-        return signing_failed;
+        return failures::signing_failed;
     auto signature = callback_->sign(message);
     if (!signature)
-        return signing_failed;
+        return failures::signing_failed;
     // A signature the local key does not verify would only be rejected by the peer; refuse it
     // here so nothing wrong is ever sent.
     if (signature->size() > max_signature_size ||
         !callback_->public_key.verifies(message, *signature))
-        return signing_failed;
+        return failures::signing_failed;
     *signed_ = true;
     return std::move(signature).value();
 }

@@ -12,7 +12,7 @@
 namespace brimlock_host_tls::tls {
 
 // The most a session asks for at once: one whole record, header included.
-inline constexpr std::size_t max_piece = record_header_size + max_record_body;
+inline constexpr std::size_t max_piece = max_record_size;
 
 class ByteSource {
 public:

@@ -50,6 +50,25 @@ public:
     gnutls_datum_t datum{nullptr, 0};
 };
 
+// A decrypted record the engine hands over; its plaintext is wiped before the engine frees it.
+class DecryptedPacket {
+public:
+    explicit DecryptedPacket(gnutls_packet_t packet) : packet_(packet) {
+        gnutls_packet_get(packet_, &data_, nullptr);
+    }
+    DecryptedPacket(const DecryptedPacket&) = delete;
+    DecryptedPacket& operator=(const DecryptedPacket&) = delete;
+    ~DecryptedPacket() {
+        gnutls_memset(data_.data, 0, data_.size);
+        gnutls_packet_deinit(packet_);
+    }
+    std::span<const std::uint8_t> bytes() const { return {data_.data, data_.size}; }
+
+private:
+    gnutls_packet_t packet_;
+    gnutls_datum_t data_{nullptr, 0};
+};
+
 // A datum viewing bytes the caller owns.
 inline gnutls_datum_t datum_of(std::span<const std::uint8_t> bytes) {
     return {const_cast<unsigned char*>(bytes.data()), static_cast<unsigned>(bytes.size())};

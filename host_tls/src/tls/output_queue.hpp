@@ -1,9 +1,11 @@
-// Ciphertext waiting for outbound(). Growing it leaves the new bytes uninitialised, since a
-// record is always written over in full right after.
+// Ciphertext waiting for outbound(). Growing it leaves the new bytes uninitialised, since they
+// are always written over in full right after.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace brimlock_host_tls::tls {
@@ -29,5 +31,12 @@ struct UninitialisedAllocator : std::allocator<T> {
 };
 
 using OutputQueue = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
+
+// Appends bytes in one copy (an insert would construct them one by one).
+inline void append(OutputQueue& queue, std::span<const std::uint8_t> bytes) {
+    const std::size_t at = queue.size();
+    queue.resize(at + bytes.size());
+    std::memcpy(queue.data() + at, bytes.data(), bytes.size());
+}
 
 } // namespace brimlock_host_tls::tls

@@ -1,4 +1,5 @@
 #include "tls/plaintext_buffer.hpp"
+#include "failure_messages.hpp"
 
 #include <gnutls/gnutls.h>
 
@@ -7,9 +8,7 @@
 
 namespace brimlock_host_tls::tls {
 
-namespace {
-constexpr Failure excess{"unauthenticated or excess plaintext"};
-}
+namespace {}
 
 PlaintextBuffer::~PlaintextBuffer() {
     if (data_)
@@ -33,7 +32,7 @@ void PlaintextBuffer::reserve(std::size_t wanted) {
 
 Result<std::span<std::uint8_t>> PlaintextBuffer::append(std::size_t n) {
     if (!fits(n))
-        return excess;
+        return failures::excess_plaintext;
     if (n > limit - size_) {
         // Move the undelivered bytes to the front and wipe what they vacated.
         const std::size_t keep = undelivered();

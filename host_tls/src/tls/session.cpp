@@ -1,9 +1,11 @@
 #include "tls/session.hpp"
 
+#include "failure_messages.hpp"
 #include "tls/gnutls_handles.hpp"
+#include "tls/output_queue.hpp"
 #include "tls/peer.hpp"
 #include "tls/record_format.hpp"
-#include "tls/record_layer.hpp"
+#include "tls/record_framer.hpp"
 #include "tls/transcript.hpp"
 
 #include <gnutls/crypto.h>
@@ -23,9 +25,7 @@ constexpr char priorities[] =
     "+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:+SIGN-ECDSA-SECP256R1-SHA256:"
     "+CTYPE-CLI-RAWPK:+CTYPE-SRV-RAWPK:+ECDHE-ECDSA:+COMP-NULL";
 
-constexpr Failure configuration_failed{"TLS configuration failed"};
-constexpr Failure client_needs_pin{"client requires a server pin"};
-constexpr Failure output_limit{"TLS output limit"};
+using failures::configuration_failed;
 
 // The one priority set, parsed once and shared read-only by every session of the process.
 gnutls_priority_t shared_priorities() {
@@ -36,10 +36,6 @@ gnutls_priority_t shared_priorities() {
         return p;
     }();
     return cache;
-}
-
-std::size_t record_length(std::span<const std::uint8_t> header) {
-    return (std::size_t{header[3]} << 8) | header[4];
 }
 
 } // namespace
@@ -53,15 +49,16 @@ struct Session::State {
     Transcript transcript;
     bool handshake_done = false;
 
-    std::span<const std::uint8_t> window; // what the engine may pull now
-    std::vector<std::uint8_t> partial;    // a record still waiting for its end
+    RecordFramer framer;
+    std::span<const std::uint8_t> window; // the one record the engine may pull now
     OutputQueue output;                   // ciphertext waiting for outbound()
     PlaintextBuffer plaintext;
     std::uint64_t handshake_bytes = 0;
     std::optional<Pin> peer_pin;
-    // Application data once authenticated; empty while the engine protects records itself.
-    std::optional<RecordLayer> records;
-    std::uint64_t records_per_key = RecordLayer::default_records_per_key;
+    // Application data records sent under the current write key, and how many one key may
+    // protect before the session moves to the next.
+    std::uint64_t records_under_write_key = 0;
+    std::uint64_t records_per_key = default_records_per_key;
 
     State(bool is_server, signer::PlatformKey k, std::optional<Pin> pin)
         : server(is_server), key(std::move(k)), peer(pin) {}
@@ -69,18 +66,16 @@ struct Session::State {
         // The engine first: it refers to the credentials, whose key refers to this state.
         engine.reset();
         credentials.reset();
-        gnutls_memset(partial.data(), 0, partial.size());
     }
 
+    Status count_input(std::size_t taken);
     Status process_record(std::span<const std::uint8_t> record);
     Status finish_handshake();
     Status deliver_application_data();
-    Status engine_takes_record(std::span<const std::uint8_t> record);
-    void take_over_records();
-    Status update_write_key();
+    Status renew_used_up_write_key();
     Status check_output() const {
         if (output.size() > max_pending_output)
-            return output_limit;
+            return failures::output_limit;
         return {};
     }
 };
@@ -105,8 +100,8 @@ ssize_t push_output(gnutls_transport_ptr_t ptr, const giovec_t* iov, int count) 
     std::size_t total = 0;
     try {
         for (int i = 0; i < count; ++i) {
-            auto* bytes = static_cast<const std::uint8_t*>(iov[i].iov_base);
-            state->output.insert(state->output.end(), bytes, bytes + iov[i].iov_len);
+            append(state->output,
+                   {static_cast<const std::uint8_t*>(iov[i].iov_base), iov[i].iov_len});
             total += iov[i].iov_len;
         }
     } catch (...) { // nothing may unwind through GnuTLS
@@ -244,7 +239,7 @@ Status build_engine(Session::State& state) {
 Result<Session> Session::create(bool server, std::span<const std::uint8_t> local_spki,
                                 signer::PlatformKey key, std::optional<Pin> pin) {
     if (!server && !pin)
-        return client_needs_pin;
+        return failures::client_needs_pin;
     auto state = std::make_unique<State>(server, std::move(key), pin);
     if (auto built = build_credentials(*state, local_spki); !built)
         return built.failure();
@@ -272,13 +267,8 @@ const std::optional<Pin>& Session::peer_pin() const {
 std::uint64_t Session::handshake_bytes() const {
     return state_->handshake_bytes;
 }
-bool Session::seals_records_itself() const {
-    return state_->records.has_value();
-}
 void Session::limit_records_per_key(std::uint64_t n) {
     state_->records_per_key = n;
-    if (state_->records)
-        state_->records->set_records_per_key(n);
 }
 
 Status Session::send(std::span<const std::uint8_t> data) {
@@ -289,35 +279,40 @@ Status Session::send(std::span<const std::uint8_t> data) {
 Status Session::send(ByteSource& data) {
     State& s = *state_;
     if (!s.peer_pin)
-        return Failure("TLS handshake incomplete");
+        return failures::handshake_incomplete;
     if (data.size() > max_send)
-        return Failure("oversized plaintext");
+        return failures::oversized_plaintext;
     while (data.size() > 0) {
         const std::size_t chunk = std::min(data.size(), max_record_plaintext);
         // Refuse before encrypting what the output queue could not hold.
         if (s.output.size() + chunk + record_overhead > max_pending_output)
-            return output_limit;
-        if (s.records && s.records->write_key_used_up()) {
-            if (auto updated = s.update_write_key(); !updated)
-                return updated;
-        }
+            return failures::output_limit;
+        if (auto renewed = s.renew_used_up_write_key(); !renewed)
+            return renewed;
         auto piece = data.peek(chunk);
         if (!piece)
             return piece.failure();
-        if (s.records) {
-            if (auto sealed = s.records->seal(*piece, s.output); !sealed)
-                return sealed;
-            data.consume(chunk);
-            continue;
-        }
+        // A KeyUpdate the peer asked for goes out first, from inside this call.
         const ssize_t sent = gnutls_record_send(s.engine.get(), piece->data(), chunk);
         if (sent == GNUTLS_E_AGAIN)
-            return output_limit;
+            return failures::output_limit;
         if (sent <= 0)
-            return Failure("TLS session failed");
+            return failures::session_failed;
+        ++s.records_under_write_key;
         data.consume(static_cast<std::size_t>(sent));
     }
     return s.check_output();
+}
+
+// RFC 8446 section 5.5 bounds the records one key may protect. The engine sends the KeyUpdate,
+// under the old key, and moves to the next one.
+Status Session::State::renew_used_up_write_key() {
+    if (records_under_write_key < records_per_key)
+        return {};
+    if (gnutls_session_key_update(engine.get(), 0) < 0)
+        return failures::session_failed;
+    records_under_write_key = 0;
+    return {};
 }
 
 Status Session::receive(std::span<const std::uint8_t> data) {
@@ -328,142 +323,60 @@ Status Session::receive(std::span<const std::uint8_t> data) {
 Status Session::receive(ByteSource& data) {
     State& s = *state_;
     if (data.size() > max_receive)
-        return Failure("oversized TLS input");
+        return failures::oversized_input;
     while (data.size() > 0) {
-        std::span<const std::uint8_t> record;
-        std::size_t taken = 0;
-        bool oversized = false;
-        std::size_t whole = 0; // the length of a record that starts here, if all of it is here
-        if (s.partial.empty() && data.size() >= record_header_size) {
-            auto header = data.peek(record_header_size);
-            if (!header)
-                return header.failure();
-            if (data.size() >= record_header_size + record_length(*header))
-                whole = record_header_size + record_length(*header);
+        auto frame = s.framer.frame(data);
+        if (!frame)
+            return frame.failure();
+        if (frame->kind == RecordFramer::Frame::Kind::too_long)
+            return failures::record_rejected;
+        if (auto counted = s.count_input(frame->used); !counted)
+            return counted;
+        if (frame->kind == RecordFramer::Frame::Kind::need_more) {
+            data.consume(frame->used);
+            return {};
         }
-        if (whole > 0) {
-            // The common case: a whole record in one piece, no copy into partial.
-            taken = whole;
-            oversized = taken > record_header_size + max_record_body;
-            if (!oversized) {
-                auto piece = data.peek(taken);
-                if (!piece)
-                    return piece.failure();
-                record = *piece;
-            }
-        } else {
-            // Collect the header, then the body, of a record split across calls.
-            std::size_t wanted = record_header_size;
-            if (s.partial.size() >= record_header_size)
-                wanted += record_length(s.partial);
-            else if (s.partial.size() + data.size() >= record_header_size) {
-                auto rest = data.peek(record_header_size - s.partial.size());
-                if (!rest)
-                    return rest.failure();
-                std::vector<std::uint8_t> header(s.partial);
-                header.insert(header.end(), rest->begin(), rest->end());
-                wanted += record_length(header);
-            }
-            if (wanted > record_header_size + max_record_body)
-                return record_rejected; // before buffering any of it
-            taken = std::min(data.size(), wanted - s.partial.size());
-            auto piece = data.peek(taken);
-            if (!piece)
-                return piece.failure();
-            s.partial.insert(s.partial.end(), piece->begin(), piece->end());
-            data.consume(taken);
-            if (s.partial.size() == wanted)
-                record = s.partial;
-        }
-        if (!s.peer_pin) {
-            s.handshake_bytes += taken;
-            if (s.handshake_bytes > max_handshake_input)
-                return Failure("TLS handshake too large");
-        }
-        if (record.empty() && !oversized)
-            break; // the rest of this record comes with the next call
-        if (oversized)
-            return record_rejected;
-        auto processed = s.process_record(record);
-        if (whole > 0)
-            data.consume(taken);
-        if (!s.partial.empty()) {
-            gnutls_memset(s.partial.data(), 0, s.partial.size());
-            s.partial.clear();
-        }
+        auto processed = s.process_record(frame->record);
+        data.consume(frame->used);
+        s.framer.release();
         if (!processed)
             return processed;
     }
     return {};
 }
 
+// Until authenticated, the peer may send only so much.
+Status Session::State::count_input(std::size_t taken) {
+    if (peer_pin)
+        return {};
+    handshake_bytes += taken;
+    if (handshake_bytes > max_handshake_input)
+        return failures::handshake_too_large;
+    return {};
+}
+
 // Hands one whole record to the engine. Fails with the session's message for whatever the
 // engine refused.
 Status Session::State::process_record(std::span<const std::uint8_t> record) {
-    if (records) {
-        auto opened = records->open(record, plaintext);
-        if (!opened)
-            return opened.failure();
-        if (*opened == RecordLayer::Opened::application_data)
-            return {};
-        return engine_takes_record(record);
-    }
     window = record;
+    struct CloseWindow {
+        std::span<const std::uint8_t>& window;
+        ~CloseWindow() { window = {}; }
+    } close{window};
     if (!handshake_done) {
         const int r = gnutls_handshake(engine.get());
-        if (r == GNUTLS_E_AGAIN) {
-            window = {};
+        if (r == GNUTLS_E_AGAIN)
             return check_output();
-        }
-        if (r != 0) {
-            window = {};
-            return record_rejected;
-        }
+        if (r != 0)
+            return failures::record_rejected;
         handshake_done = true;
         if (auto output_ok = check_output(); !output_ok)
             return output_ok;
         if (auto gate = finish_handshake(); !gate)
             return gate;
     }
-    auto delivered = deliver_application_data();
-    window = {};
-    if (!delivered)
+    if (auto delivered = deliver_application_data(); !delivered)
         return delivered;
-    if (peer_pin)
-        take_over_records();
-    return check_output();
-}
-
-// An alert, a KeyUpdate or a ticket after the handshake: the engine processes it with the
-// sequence numbers reached here, then the (possibly new) keys are taken over again.
-Status Session::State::engine_takes_record(std::span<const std::uint8_t> record) {
-    if (auto back = records->hand_back(engine.get()); !back)
-        return back;
-    records.reset();
-    window = record;
-    auto delivered = deliver_application_data();
-    window = {};
-    if (!delivered)
-        return delivered;
-    take_over_records();
-    return check_output();
-}
-
-// Should the engine ever refuse to hand over its keys, it simply keeps protecting records.
-void Session::State::take_over_records() {
-    records = RecordLayer::take_over(engine.get());
-    if (records)
-        records->set_records_per_key(records_per_key);
-}
-
-// The engine sends the KeyUpdate and moves to the next write key.
-Status Session::State::update_write_key() {
-    if (auto back = records->hand_back(engine.get()); !back)
-        return back;
-    records.reset();
-    if (gnutls_session_key_update(engine.get(), 0) < 0)
-        return Failure("TLS session failed");
-    take_over_records();
     return check_output();
 }
 
@@ -473,43 +386,40 @@ Status Session::State::finish_handshake() {
     transcript.clear();
     if (gnutls_protocol_get_version(engine.get()) != GNUTLS_TLS1_3 ||
         gnutls_session_is_resumed(engine.get()) != 0 || !*key.signed_flag())
-        return Failure("expected full mutual TLS 1.3 handshake");
+        return failures::not_full_mutual_handshake;
     unsigned count = 0;
     const gnutls_datum_t* presented = gnutls_certificate_get_peers(engine.get(), &count);
     if (gnutls_certificate_type_get2(engine.get(), GNUTLS_CTYPE_PEERS) != GNUTLS_CRT_RAWPK ||
         presented == nullptr || count != 1)
-        return Failure("missing authenticated raw public key");
+        return failures::missing_raw_public_key;
     std::span<const std::uint8_t> credential(presented[0].data, presented[0].size);
     // The verify hook already admitted this key; checking again costs little and keeps the gate
     // independent of when the engine runs its hook.
     if (peer.identity(credential, 0) != Peer::Verdict::accept)
-        return record_rejected;
+        return failures::record_rejected;
     peer_pin = pin_of(credential);
     return {};
 }
 
-// Decrypts what the window holds into the plaintext buffer, checking each record's size first.
+// Takes what the engine decrypted from the window into the plaintext buffer, checking each
+// record's size first. An alert, a KeyUpdate or a ticket leaves nothing to take.
 Status Session::State::deliver_application_data() {
     for (;;) {
-        gnutls_packet_t packet = nullptr;
-        const ssize_t r = gnutls_record_recv_packet(engine.get(), &packet);
+        gnutls_packet_t raw = nullptr;
+        const ssize_t r = gnutls_record_recv_packet(engine.get(), &raw);
         if (r == GNUTLS_E_AGAIN)
             return {};
         if (r == 0)
-            return Failure("TLS peer closed");
+            return failures::peer_closed;
         if (r < 0)
-            return record_rejected;
-        gnutls_datum_t data{};
-        gnutls_packet_get(packet, &data, nullptr);
-        auto room =
-            peer_pin
-                ? plaintext.append(data.size)
-                : Result<std::span<std::uint8_t>>(Failure("unauthenticated or excess plaintext"));
-        if (room)
-            std::memcpy(room->data(), data.data, data.size);
-        gnutls_packet_deinit(packet);
+            return failures::record_rejected;
+        DecryptedPacket packet(raw);
+        if (!peer_pin)
+            return failures::excess_plaintext;
+        auto room = plaintext.append(packet.bytes().size());
         if (!room)
             return room.failure();
+        std::memcpy(room->data(), packet.bytes().data(), packet.bytes().size());
     }
 }
 

@@ -18,6 +18,8 @@ inline constexpr std::size_t max_handshake_input = 65536;
 inline constexpr std::size_t max_receive = 1114112;
 inline constexpr std::size_t max_send = 1048576;
 inline constexpr std::size_t max_pending_output = 1114112;
+// RFC 8446 section 5.5 allows 2^24.5 full records per AES-GCM key; stop well short of it.
+inline constexpr std::uint64_t default_records_per_key = std::uint64_t{1} << 24;
 
 class Session {
 public:
@@ -31,7 +33,8 @@ public:
     ~Session();
 
     // Encrypts application data for outbound(); only once authenticated. A source is asked for
-    // one record's worth at a time.
+    // one record's worth at a time. The engine protects every record: a KeyUpdate the peer
+    // asked for goes out before the data.
     Status send(std::span<const std::uint8_t> data);
     Status send(ByteSource& data);
 
@@ -50,10 +53,8 @@ public:
     const std::optional<Pin>& peer_pin() const;
     std::uint64_t handshake_bytes() const;
 
-    // Whether application data is sealed and opened by the session rather than by the engine,
-    // as it is once authenticated.
-    bool seals_records_itself() const;
-    // How many records one write key protects before the session moves to the next; for tests.
+    // How many application data records one write key protects before the session moves to the
+    // next (default_records_per_key); for tests.
     void limit_records_per_key(std::uint64_t n);
 
     struct State;

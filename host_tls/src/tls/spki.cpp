@@ -1,4 +1,5 @@
 #include "tls/spki.hpp"
+#include "failure_messages.hpp"
 
 #include <gnutls/crypto.h>
 
@@ -13,8 +14,6 @@ namespace {
 constexpr std::uint8_t spki_prefix[] = {0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48,
                                         0xce, 0x3d, 0x02, 0x01, 0x06, 0x08, 0x2a, 0x86, 0x48,
                                         0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00, 0x04};
-
-constexpr Failure not_canonical{"expected canonical P-256 SPKI DER"};
 
 bool is_p256(gnutls_pubkey_t key) {
     if (gnutls_pubkey_get_pk_algorithm(key, nullptr) != GNUTLS_PK_ECDSA)
@@ -49,24 +48,24 @@ bool PublicKey::verifies(std::span<const std::uint8_t> message,
 
 Result<PublicKey> parse_spki(std::span<const std::uint8_t> der) {
     if (der.size() != spki_size)
-        return not_canonical;
+        return failures::not_canonical_spki;
     // The fixed header first: it rules out other algorithms, curves and point forms cheaply.
     if (!std::equal(std::begin(spki_prefix), std::end(spki_prefix), der.begin()))
-        return not_canonical;
+        return failures::not_canonical_spki;
     gnutls_pubkey_t raw = nullptr;
     if (gnutls_pubkey_init(&raw) < 0)
-        return not_canonical;
+        return failures::not_canonical_spki;
     UniquePubkey key(raw);
     auto data = datum_of(der);
     if (gnutls_pubkey_import(key.get(), &data, GNUTLS_X509_FMT_DER) < 0)
-        return not_canonical;
+        return failures::not_canonical_spki;
     if (!is_p256(key.get()))
-        return not_canonical;
+        return failures::not_canonical_spki;
     // Rejects points that are not on the curve.
     if (gnutls_pubkey_verify_params(key.get()) < 0)
-        return not_canonical;
+        return failures::not_canonical_spki;
     if (!encodes_back_to(key.get(), der))
-        return not_canonical;
+        return failures::not_canonical_spki;
     return PublicKey(std::move(key), der);
 }
 

@@ -1,4 +1,5 @@
 #include "tls/transcript.hpp"
+#include "failure_messages.hpp"
 
 #include <gnutls/crypto.h>
 
@@ -13,8 +14,6 @@ constexpr std::uint8_t server_hello_type = 2;
 constexpr std::uint8_t message_hash_type = 254;
 constexpr std::string_view server_context = "TLS 1.3, server CertificateVerify";
 constexpr std::string_view client_context = "TLS 1.3, client CertificateVerify";
-
-constexpr Failure unusable_hash{"platform TLS signing failed"};
 
 void append_header(std::vector<std::uint8_t>& out, std::uint8_t type, std::size_t length) {
     out.push_back(type);
@@ -49,10 +48,10 @@ Result<std::vector<std::uint8_t>>
 Transcript::certificate_verify_content(bool server, gnutls_digest_algorithm_t hash) const {
     const std::size_t hash_size = gnutls_hash_get_len(hash);
     if (hash != GNUTLS_DIG_SHA256 && hash != GNUTLS_DIG_SHA384)
-        return unusable_hash;
+        return failures::signing_failed;
     gnutls_hash_hd_t h = nullptr;
     if (gnutls_hash_init(&h, hash) < 0)
-        return unusable_hash;
+        return failures::signing_failed;
     std::span<const std::uint8_t> all(messages_);
     bool fed = true;
     if (first_hello_size_ > 0) {
@@ -73,7 +72,7 @@ Transcript::certificate_verify_content(bool server, gnutls_digest_algorithm_t ha
     content.resize(digest_at + hash_size);
     gnutls_hash_deinit(h, content.data() + digest_at);
     if (!fed)
-        return unusable_hash;
+        return failures::signing_failed;
     return content;
 }
 

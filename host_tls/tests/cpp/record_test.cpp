@@ -33,7 +33,6 @@ namespace {
 constexpr char profile[] = "NONE:+VERS-TLS1.3:+AEAD:+SIGN-ECDSA-SECP256R1-SHA256:+CTYPE-CLI-RAWPK:"
                            "+CTYPE-SRV-RAWPK:+ECDHE-ECDSA:+COMP-NULL:+GROUP-X25519";
 constexpr std::uint8_t update_not_requested = 0;
-constexpr std::uint8_t update_requested = 1;
 
 Bytes pattern(std::size_t n, std::uint8_t start) {
     Bytes bytes(n);

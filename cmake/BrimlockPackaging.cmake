@@ -61,10 +61,8 @@ set(CPACK_COMPONENT_STATUSBAR_DESCRIPTION
 
 set(CPACK_DEBIAN_HOST_TLS_PACKAGE_NAME ${BRIMLOCK_PACKAGE_host_tls})
 set(CPACK_DEBIAN_HOST_TLS_PACKAGE_SECTION java)
-# A JNI module: the JVM loads it by name, nothing links it by SONAME, so it has no shlibs entry
-# and needs no linker cache update (CPack would call ldconfig from maintainer scripts).
-set(CPACK_DEBIAN_HOST_TLS_PACKAGE_CONTROL_EXTRA
-    ${PROJECT_SOURCE_DIR}/packaging/debian/postinst ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+# A JNI module in <libdir>/jni: the JVM loads it by name, nothing links it by SONAME, so it has
+# no shlibs entry and no linker cache to update.
 set(CPACK_COMPONENT_HOST_TLS_DESCRIPTION
     "Brimlock host-sync TLS bridge (JNI library)\n"
     "libbrimlock_host_tls runs TLS 1.3 sessions with mutually pinned raw\n"

@@ -11,7 +11,10 @@ quiet() {
   local log=$work/step.log
   "$@" >"$log" 2>&1 || { cat "$log" >&2; echo "failed: $*" >&2; return 1; }
 }
-libdirs=$prefix/lib:$prefix/lib/jni
+# The library directory is the one holding the pkg-config files (lib or lib/<multiarch>).
+pcdir=$(dirname "$(find "$prefix" -name brimlock-statusbar.pc -print -quit)")
+[[ $pcdir != . ]] || { echo "no brimlock-statusbar.pc under $prefix" >&2; exit 1; }
+libdirs=$(dirname "$pcdir"):$(dirname "$pcdir")/jni
 shopt -s nullglob
 for dir in "$consumers"/*/; do
   name=$(basename "$dir")
@@ -22,7 +25,7 @@ for dir in "$consumers"/*/; do
   LD_LIBRARY_PATH=$libdirs "$work/$name/consumer"
   if [[ -f "$dir/pkg-config.sh" ]]; then
     echo "consumer $name: pkg-config"
-    PKG_CONFIG_PATH="$prefix/lib/pkgconfig" CXX="$cxx" OUT="$work/$name/consumer-pc" \
+    PKG_CONFIG_PATH="$pcdir" CXX="$cxx" OUT="$work/$name/consumer-pc" \
       quiet bash "$dir/pkg-config.sh"
     LD_LIBRARY_PATH=$libdirs "$work/$name/consumer-pc"
   fi

@@ -16,7 +16,7 @@ probe=$work/probe
 mkdir -p "$probe"
 cat >"$probe/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
-project(probe NONE)
+project(probe LANGUAGES CXX)
 find_package(Brimlock REQUIRED)
 file(WRITE ${CMAKE_BINARY_DIR}/helper "${Brimlock_HELPER}")
 CMAKE

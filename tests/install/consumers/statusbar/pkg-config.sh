@@ -3,4 +3,4 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck disable=SC2046
-"$CXX" -std=c++20 "$here/main.cpp" -o "$OUT" $(pkg-config --define-prefix --cflags --libs brimlock-statusbar)
+"$CXX" -std=c++20 "$here/main.cpp" -o "$OUT" $(pkg-config --cflags --libs brimlock-statusbar)

@@ -59,6 +59,13 @@ ${class_path_line}")
   <version>${version}</version>
   <packaging>jar</packaging>
   <name>${ARG_TITLE}</name>
+  <licenses>
+    <license>
+      <name>MIT License</name>
+      <url>https://opensource.org/licenses/MIT</url>
+      <distribution>repo</distribution>
+    </license>
+  </licenses>
 ${dependencies}</project>
 ")
 

@@ -14,7 +14,7 @@ import orvel.brimlock.statusbar.StatusBarCallbacks;
 /**
  * A small host: two accounts in the tray panel, refreshes that take a moment, provider choices
  * confirmed by the next document, and "Quit" ending the program. Each callback is printed as
- * "callback NAME [ARGUMENT]".
+ * "callback NAME [ARGUMENT]", the end of each refresh as "refreshed".
  *
  * <p>The callbacks run on the panel's UI thread, so they only record what happened and hand the
  * work to the host's own thread; the slow part (a refresh) runs on a scheduler.
@@ -69,12 +69,17 @@ public final class ExampleHost implements StatusBarCallbacks {
             accounts.add("{\"id\": " + quote(id) + ", \"provider\": " + quote(provider)
                 + ", \"title\": " + quote(id + "@example.com") + ", \"refreshable\": true"
                 + ", \"busy\": " + busy + ", \"status\": "
-                + quote(busy ? "Refreshing…" : "Updated " + refreshCount + " times")
+                + quote(busy ? "Refreshing…" : refreshStatus())
                 + ", \"windows\": [{\"label\": \"Weekly\", \"usedPct\": " + used
                 + ", \"remainingPct\": " + (100 - used) + ", \"resetLabel\": \"Mon 09:00\"}]}");
         }
         json.append(String.join(", ", accounts)).append("]}");
         panel.update(json.toString());
+    }
+
+    private String refreshStatus() {
+        int n = refreshCount;
+        return n == 0 ? "Not refreshed yet" : "Refreshed " + n + (n == 1 ? " time" : " times");
     }
 
     private static String quote(String text) {
@@ -103,6 +108,7 @@ public final class ExampleHost implements StatusBarCallbacks {
             finish.run();
             refreshCount++;
             publish();
+            System.out.println("refreshed");
         }, 800, TimeUnit.MILLISECONDS);
     }
 

@@ -212,6 +212,7 @@ class StatusBarDesktopTest {
             expectLine(lines, "callback onShow");
             Desktop.click(p.x() + 420 - 20 - 14, p.y() + 20 + 14); // header refresh
             expectLine(lines, "callback onRefresh");
+            expectLine(lines, "refreshed"); // the host's own thread sent the refreshed document
             Desktop.click(p.x() + 420 - 20 - 28, p.bottom() - 10 - 14); // Quit
             expectLine(lines, "callback onQuit");
             expectLine(lines, "closed");

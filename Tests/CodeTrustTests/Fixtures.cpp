@@ -109,11 +109,17 @@ fs::path makeApp(const fs::path& dir, const std::string& name) {
               "<key>CFBundleExecutable</key><string>Sample</string>"
               "</dict></plist>\n");
     fs::copy_file("/bin/true", app / "Contents/MacOS/Sample");
-    fs::permissions(app / "Contents/MacOS/Sample", fs::perms(0755));
     writeText(app / "Contents/Resources/greeting.txt", "hello from the sample\n");
     writeText(app / "Contents/Resources/other.txt", "another resource\n");
     fs::create_symlink("greeting.txt", app / "Contents/Resources/current");
     writeText(app / "Contents/Frameworks/Kit.framework/Resources/kit.txt", "kit data\n");
+    // Fixed modes, whatever the umask: seals cover them.
+    fs::permissions(app, fs::perms(0755));
+    for (const auto& entry : fs::recursive_directory_iterator(app)) {
+        if (!entry.is_symlink())
+            fs::permissions(entry.path(), fs::perms(entry.is_directory() ? 0755 : 0644));
+    }
+    fs::permissions(app / "Contents/MacOS/Sample", fs::perms(0755));
     return app;
 }
 

@@ -132,6 +132,12 @@ void makeBundle(const std::string& path, const std::string& release, const std::
     // A new file, not a rewrite: the old one may be running.
     fs::remove(executable);
     fs::copy_file(TEST_APP_BINARY, executable);
+    // Fixed modes, whatever the umask: seals cover them, and staging drops group write.
+    fs::permissions(path, fs::perms(0755));
+    for (const auto& entry : fs::recursive_directory_iterator(path)) {
+        if (!entry.is_symlink())
+            fs::permissions(entry.path(), fs::perms(entry.is_directory() ? 0755 : 0644));
+    }
     fs::permissions(executable, fs::perms(0755));
 }
 

@@ -26,6 +26,8 @@ TEST(Ditto, KeepsModesLinksTimesAndAttributes) {
     TempDir dir;
     std::string source = dir / "Source.app";
     fs::create_directories(source + "/Contents/MacOS");
+    fs::permissions(source, fs::perms(0755));
+    fs::permissions(source + "/Contents/MacOS", fs::perms(0755));
     writeFile(source + "/Contents/MacOS/run", "#!/bin/sh\n");
     fs::permissions(source + "/Contents/MacOS/run", fs::perms(0751));
     writeFile(source + "/Contents/data", std::string(200000, 'd'));

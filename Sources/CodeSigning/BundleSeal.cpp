@@ -200,7 +200,7 @@ public:
         if (!entry)
             return !(m_flags & StrictValidate) || fail("added: " + path);
         return (entry->kind == ManifestEntry::Kind::Directory &&
-                entry->mode == sealedMode(st.st_mode)) ||
+                modeKeepsSeal(st.st_mode, entry->mode)) ||
                fail("changed: " + path);
     }
 
@@ -208,7 +208,7 @@ public:
         const ManifestEntry* entry = find(path);
         if (!entry)
             return !(m_flags & StrictValidate) || fail("added: " + path);
-        if (entry->kind != ManifestEntry::Kind::File || entry->mode != sealedMode(st.st_mode) ||
+        if (entry->kind != ManifestEntry::Kind::File || !modeKeepsSeal(st.st_mode, entry->mode) ||
             entry->size != static_cast<std::uint64_t>(st.st_size))
             return fail("changed: " + path);
         std::optional<StreamDigest> digest = hashStream(fd);
@@ -308,7 +308,7 @@ static std::optional<VerifiedCode> verifySealed(int bundleFd, std::string_view s
         }
     }
     struct stat root {};
-    if (::fstat(bundleFd, &root) != 0 || sealedMode(root.st_mode) != manifest->rootMode) {
+    if (::fstat(bundleFd, &root) != 0 || !modeKeepsSeal(root.st_mode, manifest->rootMode)) {
         reason = "changed: bundle root";
         return std::nullopt;
     }

@@ -28,8 +28,9 @@ struct ManifestEntry {
 
 // The mode bits a seal covers: execute for anyone, set-user-id and set-group-id, and write for
 // the group and others. Read and owner-write bits grant nobody new powers and are left out.
-inline constexpr mode_t sealedModeBits =
-    S_ISUID | S_ISGID | S_IXUSR | S_IXGRP | S_IXOTH | S_IWGRP | S_IWOTH;
+inline constexpr mode_t executeModeBits = S_IXUSR | S_IXGRP | S_IXOTH;
+inline constexpr mode_t privilegeModeBits = S_ISUID | S_ISGID | S_IWGRP | S_IWOTH;
+inline constexpr mode_t sealedModeBits = executeModeBits | privilegeModeBits;
 
 // What a bundle's seal signs: its identifier, the mode of its root and every entry outside the
 // seal directory, sorted by path (byte order), each path once.
@@ -61,6 +62,12 @@ std::optional<std::uint64_t> parseDecimal(std::string_view text);
 // The sealed bits of a file mode.
 inline mode_t sealedMode(mode_t mode) {
     return mode & sealedModeBits;
+}
+// Whether an entry's mode on disk keeps to its seal: the execute bits as sealed, and no set-id or
+// group or other write bit the seal lacks. A copy may drop those (staging does), never add one.
+inline bool modeKeepsSeal(mode_t onDisk, mode_t sealed) {
+    return (onDisk & executeModeBits) == (sealed & executeModeBits) &&
+           (onDisk & privilegeModeBits & ~sealed) == 0;
 }
 
 } // namespace CodeSigning

@@ -142,35 +142,38 @@ TEST_F(ToolTest, VerifyRefusesLinksThatLeaveTheBundle) {
     }
 }
 
-// The seal covers who may run, set-id and write: such bits added after signing fail, bits that
-// grant nobody anything (read, owner write) do not.
+// The seal covers who may run, set-id and write: such bits added after signing fail; bits that
+// grant nobody anything (read, owner write), and set-id or write bits a copy drops, do not.
 TEST_F(ToolTest, VerifyCoversTheModeBitsThatMatter) {
     struct Case {
         const char* name;
-        const char* path; // relative to the bundle; "" is its root
-        mode_t mode;
-        bool beforeSigning;
+        const char* path;  // relative to the bundle; "" is its root
+        mode_t signedMode; // set before signing; 0 keeps the fixture's
+        mode_t mode;       // set after signing
         bool valid;
     };
     const Case cases[] = {
-        {"set-user-id added", "Contents/MacOS/Sample", 04755, false, false},
-        {"set-group-id added", "Contents/MacOS/Sample", 02755, false, false},
-        {"group write added to a file", "Contents/Resources/greeting.txt", 0664, false, false},
-        {"world-writable directory", "Contents/Resources", 0757, false, false},
-        {"world-writable bundle root", "", 0757, false, false},
-        {"execute bit added", "Contents/Resources/greeting.txt", 0744, false, false},
-        {"execute dropped for others", "Contents/MacOS/Sample", 0754, false, false},
-        {"read bits dropped", "Contents/Resources/greeting.txt", 0600, false, true},
-        {"owner write dropped", "Contents/MacOS/Sample", 0555, false, true},
-        {"set-user-id present when signed", "Contents/MacOS/Sample", 04755, true, true},
+        {"set-user-id added", "Contents/MacOS/Sample", 0, 04755, false},
+        {"set-group-id added", "Contents/MacOS/Sample", 0, 02755, false},
+        {"group write added to a file", "Contents/Resources/greeting.txt", 0, 0664, false},
+        {"world-writable directory", "Contents/Resources", 0, 0757, false},
+        {"world-writable bundle root", "", 0, 0757, false},
+        {"execute bit added", "Contents/Resources/greeting.txt", 0, 0744, false},
+        {"execute dropped for others", "Contents/MacOS/Sample", 0, 0754, false},
+        {"read bits dropped", "Contents/Resources/greeting.txt", 0, 0600, true},
+        {"owner write dropped", "Contents/MacOS/Sample", 0, 0555, true},
+        {"set-user-id kept as signed", "Contents/MacOS/Sample", 04755, 04755, true},
+        // A copy may hold fewer privileges than its seal, as a staged copy does.
+        {"set-user-id dropped", "Contents/MacOS/Sample", 04755, 0755, true},
+        {"group write dropped", "Contents/Resources", 0775, 0755, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(dir / "Sample.app");
         fs::path app = makeApp(dir.path());
         fs::path changed = *c.path ? app / c.path : app;
-        if (c.beforeSigning) {
-            ASSERT_EQ(::chmod(changed.c_str(), c.mode), 0);
+        if (c.signedMode != 0) {
+            ASSERT_EQ(::chmod(changed.c_str(), c.signedMode), 0);
         }
         ASSERT_EQ(sign(app).status, 0);
         ASSERT_EQ(::chmod(changed.c_str(), c.mode), 0);

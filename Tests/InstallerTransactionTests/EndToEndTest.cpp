@@ -139,8 +139,8 @@ TEST(EndToEnd, UnsignedImageApplicationIsRefused) {
 }
 
 // The real trust on a real squashfs image: an application whose links leave it, or whose modes
-// changed after signing, is refused; so is one whose seal holds set-id or shared-write bits,
-// which staging never copies. Nothing is left behind.
+// gained set-id or shared-write bits after signing, is refused and nothing is left behind. One
+// sealed with such bits is staged without them.
 TEST(EndToEnd, PrepareRefusesLinksOutOfTheBundleAndUnsafeModes) {
     namespace fs = std::filesystem;
     auto link = [](const char* path, const char* target) {
@@ -182,8 +182,10 @@ TEST(EndToEnd, PrepareRefusesLinksOutOfTheBundleAndUnsafeModes) {
         {"set-user-id added after signing", none, mode("Contents/MacOS/TestApp", 04755), false},
         {"a world-writable directory added after signing", none, mode("Contents/Resources", 0777),
          false},
-        {"set-user-id sealed", mode("Contents/MacOS/TestApp", 04755), none, false},
-        {"a group-writable file sealed", mode("Contents/Info.plist", 0664), none, false},
+        // Staged without them: the copy holds less than its seal allows, and still verifies.
+        {"set-user-id sealed", mode("Contents/MacOS/TestApp", 04755), none, true},
+        {"a group-writable file sealed", mode("Contents/Info.plist", 0664), none, true},
+        {"a world-writable directory sealed", mode("Contents/Resources", 0777), none, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,6 +200,16 @@ TEST(EndToEnd, PrepareRefusesLinksOutOfTheBundleAndUnsafeModes) {
         HelperResult prepared = helper(scenario, "prepare", scenario.requestFile);
         if (c.prepared) {
             EXPECT_EQ(prepared.status, 0) << prepared.err;
+            std::string staged = scenario.directory + "/next.app";
+            for (const auto& entry : fs::recursive_directory_iterator(staged)) {
+                if (!entry.is_symlink()) {
+                    EXPECT_EQ(fs::status(entry).permissions() &
+                                  (fs::perms::set_uid | fs::perms::set_gid |
+                                   fs::perms::group_write | fs::perms::others_write),
+                              fs::perms::none)
+                        << entry.path();
+                }
+            }
             continue;
         }
         EXPECT_EQ(prepared.status, 1);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Every fixed message the helper can print appears in the host integration guide and in the
-manual page, so a new message cannot ship undocumented.
+manual page, so a new message cannot ship undocumented; and every table of the guide has as many
+cells in each row as in its header, so no row renders broken.
 
 usage: check_messages.py SOURCE_DIR MANUAL_PAGE
 """
@@ -33,7 +34,23 @@ for message in sorted(messages):
     for name, text in (("the guide", guide), ("the manual page", manual)):
         if message not in text:
             failures.append(f'"{message}" is missing from {name}')
+checks = 2 * len(messages)
+with open(os.path.join(root, "docs/host-integration.md"), encoding="utf-8") as f:
+    lines = f.read().splitlines()
+header_cells = None
+for number, line in enumerate(lines, 1):
+    if not line.startswith("|"):
+        header_cells = None
+        continue
+    cells = len(re.findall(r"(?<!\\)\|", line)) - 1
+    if header_cells is None:
+        header_cells = cells
+        continue
+    checks += 1
+    if cells != header_cells:
+        failures.append(f"guide line {number}: {cells} cells under a header of {header_cells}")
+
 for failure in failures:
     print("FAIL:", failure)
-print(f"{2 * len(messages) - len(failures)} passed, {len(failures)} failed")
+print(f"{checks - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -41,14 +41,14 @@ public final class StatusBar implements AutoCloseable {
     /** The name of the UI thread while it runs a callback. */
     public static final String UI_THREAD_NAME = "brimlock-statusbar-ui";
 
-    private static StatusBarLibrary library;
+    private static StatusBarLibrary library; // guarded by StatusBar.class; null until loaded
 
     // The library calls the callbacks until close returns: keep them reachable until then even
     // when the host drops its last reference to the panel without closing it.
     private static final Set<StatusBar> LIVE = ConcurrentHashMap.newKeySet();
 
     private final StatusBarLibrary lib;
-    private final List<Object> callbacks;
+    private final List<Object> callbacks; // the JNA callbacks, reachable as long as the panel
     private final Object handleLock = new Object();
     private Pointer handle; // guarded by handleLock; null once closed
 

@@ -126,13 +126,20 @@ bool QtPanelWindow::isPanelWidget(const QWidget* widget) {
     return dynamic_cast<const PanelWidget*>(widget) != nullptr;
 }
 
+// A fixed size also tells a Wayland compositor, where a client cannot place its windows, that
+// the panel is no window to tile: sway floats it instead of filling the screen with it.
+static void place(QWidget* widget, const QRect& geometry) {
+    widget->setFixedSize(geometry.size());
+    widget->setGeometry(geometry);
+}
+
 void QtPanelWindow::frameDidChange() {
-    widget_->setGeometry(toQt(frame()));
+    place(widget_, toQt(frame()));
 }
 
 void QtPanelWindow::visibilityDidChange() {
     if (isVisible()) {
-        widget_->setGeometry(toQt(frame()));
+        place(widget_, toQt(frame()));
         widget_->show();
         widget_->raise();
     } else {

@@ -28,7 +28,7 @@ QtPlatformImpl::QtPlatformImpl(QThread* uiThread) : context_(new QObject()) {
 QtPlatformImpl::~QtPlatformImpl() = default;
 
 void QtPlatformImpl::setUp() {
-    appearance_.emplace(context_);
+    appearance_.emplace(context_, [this] { appearanceChanged(); });
     setApplicationActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
     QObject::connect(
         qGuiApp, &QGuiApplication::applicationStateChanged, context_,
@@ -91,7 +91,23 @@ std::vector<Screen> QtPlatformImpl::screens() const {
 }
 
 Point QtPlatformImpl::mouseLocation() const {
+    // During a tray's Activate the pointer is where the tray says; an X server reached
+    // through a Wayland compositor has not seen it move over the bar.
+    if (auto p = QtStatusItem::activationPoint())
+        return *p;
     return fromQt(QCursor::pos());
+}
+
+TrayTint QtPlatformImpl::trayTint() const {
+    return trayTintFor(appearance_ ? appearance_->publishedDark() : std::nullopt);
+}
+
+// The desktop switched between light and dark: the icons follow at once; panels take the new
+// theme at their next rebuild.
+void QtPlatformImpl::appearanceChanged() {
+    for (const auto& weak : items_)
+        if (auto item = weak.lock())
+            item->setTint(trayTint());
 }
 
 bool QtPlatformImpl::isDarkAppearance() const {
@@ -116,7 +132,7 @@ std::shared_ptr<Window> QtPlatformImpl::createPanel(const Rect& contentRect) {
 }
 
 std::shared_ptr<StatusItem> QtPlatformImpl::createStatusItem() {
-    auto item = std::make_shared<QtStatusItem>(isDarkAppearance());
+    auto item = std::make_shared<QtStatusItem>(trayTint());
     items_.push_back(item);
     return item;
 }

@@ -10,6 +10,7 @@
 
 #include "../Platform.h"
 #include "QtAppearance.h"
+#include "QtTrayIconArt.h"
 
 class QObject;
 class QThread;
@@ -48,6 +49,8 @@ protected:
     void globalMonitorsChanged() override;
 
 private:
+    TrayTint trayTint() const;
+    void appearanceChanged();
     std::uint16_t currentButtons() const;
     void pollPointer();
     void reportOutsidePress(MouseEventType type);

@@ -1,64 +1,90 @@
 #include "QtStatusItem.h"
 
+#include <QGuiApplication>
 #include <QIcon>
-#include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <algorithm>
 #include <cmath>
 
 #include "QtCoordinates.h"
-#include "QtImageImpl.h"
+#include "QtNotifierItem.h"
 
 namespace tk::qt {
 
 namespace {
 
-// Renders a template image for the tray: black on light desktops, white on dark ones.
-QIcon trayIcon(const Image& image, bool dark) {
-    QIcon icon;
-    if (!image)
-        return icon;
-    Size pts = image.size();
-    for (int scale : {1, 2}) {
-        int w = std::max(1, static_cast<int>(std::ceil(pts.width * scale)));
-        int h = std::max(1, static_cast<int>(std::ceil(pts.height * scale)));
-        Image bitmap = image.rasterized(w, h);
-        QImage q = bitmap.impl()->bitmap;
-        if (image.isTemplate()) {
-            QPainter p(&q);
-            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            p.fillRect(q.rect(), dark ? Qt::white : Qt::black);
-        }
-        QPixmap pixmap = QPixmap::fromImage(q);
-        pixmap.setDevicePixelRatio(scale);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
+std::optional<Point> currentActivation;
+
+// A bar thicker than this is no bar: the point is taken as the item's centre instead.
+constexpr int kLargestBarHalf = 48;
+constexpr int kItemSide = 22;
 
 } // namespace
 
-QtStatusItem::QtStatusItem(bool dark) : tray_(new QSystemTrayIcon()), dark_(dark) {
-    QObject::connect(
-        tray_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
-            // A second press soon after the first arrives as a double
-            // click; it is still one more click on the status item.
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-                performClick();
-        });
+QtStatusItem::QtStatusItem(TrayTint tint) : tint_(tint) {
+    notifier_ = NotifierItem::create({
+        [this](QPoint position) { activated(position); },
+        [this](bool present) { useXEmbed(!present); },
+    });
+    useXEmbed(!notifier_ || !notifier_->watcherPresent());
 }
 
 QtStatusItem::~QtStatusItem() {
     delete tray_;
 }
 
+std::optional<Point> QtStatusItem::activationPoint() {
+    return currentActivation;
+}
+
+QRect QtStatusItem::anchorForActivation(QPoint p, const QRect& g) {
+    const int top = p.y() - g.top();
+    const int bottom = g.top() + g.height() - p.y();
+    const int left = p.x() - g.left();
+    const int right = g.left() + g.width() - p.x();
+    const int nearest = std::min({top, bottom, left, right});
+    const int half = kItemSide / 2;
+    if (nearest > kLargestBarHalf || nearest < 1)
+        return QRect(p.x() - half, p.y() - half, kItemSide, kItemSide);
+    const int thickness = 2 * nearest;
+    if (nearest == top)
+        return QRect(p.x() - half, g.top(), kItemSide, thickness);
+    if (nearest == bottom)
+        return QRect(p.x() - half, g.top() + g.height() - thickness, kItemSide, thickness);
+    if (nearest == left)
+        return QRect(g.left(), p.y() - half, thickness, kItemSide);
+    return QRect(g.left() + g.width() - thickness, p.y() - half, thickness, kItemSide);
+}
+
+void QtStatusItem::activated(QPoint position) {
+    if (removed_)
+        return;
+    // Some trays pass no position (0, 0): the panel then falls back to the pointer.
+    activationAnchor_.reset();
+    if (!position.isNull()) {
+        QScreen* screen = QGuiApplication::screenAt(position);
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            activationAnchor_ = anchorForActivation(position, screen->geometry());
+        currentActivation = fromQt(position);
+    }
+    performClick();
+    currentActivation.reset();
+}
+
 std::optional<Rect> QtStatusItem::buttonRectOnScreen() const {
-    if (!tray_)
+    if (tray_) {
+        const QRect g = tray_->geometry();
+        if (g.isValid() && g.width() > 0 && g.height() > 0)
+            return fromQt(g);
         return std::nullopt;
-    QRect g = tray_->geometry();
-    if (!g.isValid() || g.width() <= 0 || g.height() <= 0)
-        return std::nullopt;
-    return fromQt(g);
+    }
+    if (activationAnchor_)
+        return fromQt(*activationAnchor_);
+    return std::nullopt;
 }
 
 bool QtStatusItem::containsScreenPoint(Point p) const {
@@ -66,19 +92,75 @@ bool QtStatusItem::containsScreenPoint(Point p) const {
     return r && r->contains(p);
 }
 
+void QtStatusItem::setTint(TrayTint tint) {
+    if (tint == tint_)
+        return;
+    tint_ = tint;
+    refreshIcons();
+}
+
 void QtStatusItem::appearanceDidChange() {
+    refreshIcons();
+}
+
+// XEmbed only on X11 and only while no watcher takes the item: a tray that speaks both would
+// show it twice.
+void QtStatusItem::useXEmbed(bool on) {
+    on = on && !removed_ && QGuiApplication::platformName() == "xcb";
+    if (on == (tray_ != nullptr))
+        return;
+    if (!on) {
+        delete tray_;
+        tray_ = nullptr;
+        return;
+    }
+    activationAnchor_.reset();
+    tray_ = new QSystemTrayIcon();
+    QObject::connect(
+        tray_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+            // A second press soon after the first arrives as a double
+            // click; it is still one more click on the status item.
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                performClick();
+        });
+    refreshIcons();
+}
+
+void QtStatusItem::refreshIcons() {
+    if (removed_)
+        return;
+    const QString tip = QString::fromStdString(toolTip());
+    if (notifier_) {
+        std::vector<QImage> sizes;
+        if (image())
+            for (int pixels : kTrayIconSizes)
+                sizes.push_back(trayIconPixels(image(), pixels, tint_));
+        notifier_->setIcon(sizes);
+        notifier_->setToolTip(tip);
+    }
     if (!tray_)
         return;
-    tray_->setIcon(trayIcon(image(), dark_));
-    tray_->setToolTip(QString::fromStdString(toolTip()));
+    QIcon icon;
+    if (image()) {
+        const int side = static_cast<int>(std::ceil(std::max(image().size().width, 1.0)));
+        for (int scale : {1, 2}) {
+            QPixmap pixmap = QPixmap::fromImage(trayIconPixels(image(), side * scale, tint_));
+            pixmap.setDevicePixelRatio(scale);
+            icon.addPixmap(pixmap);
+        }
+    }
+    tray_->setIcon(icon);
+    tray_->setToolTip(tip);
     // Shown once it has an icon: the tray shows nothing useful before.
     if (image() && !tray_->isVisible())
         tray_->show();
 }
 
 void QtStatusItem::didRemove() {
+    removed_ = true;
     delete tray_;
     tray_ = nullptr;
+    notifier_.reset();
 }
 
 } // namespace tk::qt

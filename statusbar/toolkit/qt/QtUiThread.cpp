@@ -8,13 +8,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
-#include <xcb/xcb.h>
 
 #include "QtCanvas.h"
+#include "QtDisplayRoute.h"
 #include "QtPlatform.h"
 #include "QtPlatformImpl.h"
 #include "QtTaskQueue.h"
@@ -22,25 +23,6 @@
 namespace tk::qt {
 
 namespace {
-
-// Whether a QApplication can start here. Qt aborts the whole process when its platform cannot
-// connect, so an X display is tried first; the host then gets no handle instead of a crash.
-bool displayAvailable() {
-    const char* qpa = std::getenv("QT_QPA_PLATFORM");
-    if (qpa && *qpa && std::strncmp(qpa, "xcb", 3) != 0)
-        return true;
-    const char* wl = std::getenv("WAYLAND_DISPLAY");
-    if ((!qpa || !*qpa) && wl && *wl)
-        return true;
-    const char* x = std::getenv("DISPLAY");
-    if (!x || !*x)
-        return false;
-    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-    bool ok = probe && xcb_connection_has_error(probe) == 0;
-    if (probe)
-        xcb_disconnect(probe);
-    return ok;
-}
 
 std::thread& ownUiThread() {
     static std::thread thread;
@@ -118,16 +100,22 @@ Platform* ensureUiPlatform() {
         platform->sync([platform] { platform->setUp(); });
         return platform;
     }
-    if (!displayAvailable())
+    std::optional<std::string> route = chooseOwnPlatform();
+    if (!route)
         return nullptr;
     // No application in the process: start a UI thread that owns one. It runs for the rest of
     // the process's life, like the host's own main loop would.
     std::promise<QtPlatformImpl*> started;
     auto ready = started.get_future();
-    ownUiThread() = std::thread([&started] {
-        static int argc = 1;
+    ownUiThread() = std::thread([&started, route = std::move(*route)] {
+        // Qt keeps argv for the application's life; the platform is passed here rather than
+        // through the environment, which the host and its children share.
+        static std::string platformName;
+        platformName = route;
+        static int argc = 3;
         static char name[] = "brimlock-statusbar";
-        static char* argv[] = {name, nullptr};
+        static char option[] = "-platform";
+        static char* argv[] = {name, option, platformName.data(), nullptr};
         // Never deleted: controllers the host did not dispose still hold windows and icons.
         auto* app = new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);

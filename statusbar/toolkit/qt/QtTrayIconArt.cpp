@@ -1,0 +1,59 @@
+#include "QtTrayIconArt.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "QtImageImpl.h"
+
+namespace tk::qt {
+
+namespace {
+
+QImage silhouette(const QImage& shape, QColor colour) {
+    QImage out = shape;
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(out.rect(), colour);
+    return out;
+}
+
+} // namespace
+
+TrayTint trayTintFor(std::optional<bool> publishedDark) {
+    if (!publishedDark)
+        return TrayTint::Outlined;
+    return *publishedDark ? TrayTint::White : TrayTint::Black;
+}
+
+QImage trayIconPixels(const Image& image, int pixels, TrayTint tint) {
+    if (!image)
+        return {};
+    const Size points = image.size();
+    const double scale = pixels / std::max({points.width, points.height, 1.0});
+    const int w = std::max(1, static_cast<int>(std::lround(points.width * scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(points.height * scale)));
+    QImage shape =
+        image.rasterized(w, h).impl()->bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    const QPoint at((pixels - w) / 2, (pixels - h) / 2);
+    if (!image.isTemplate()) {
+        p.drawImage(at, shape);
+        return out;
+    }
+    if (tint == TrayTint::Outlined) {
+        // The outline: the shape spread by about a pixel per 16, in near-black.
+        const QImage dark = silhouette(shape, QColor(0, 0, 0, 210));
+        const int spread = std::max(1, pixels / 16);
+        for (int dy = -spread; dy <= spread; ++dy)
+            for (int dx = -spread; dx <= spread; ++dx)
+                if (dx || dy)
+                    p.drawImage(at + QPoint(dx, dy), dark);
+    }
+    p.drawImage(at, silhouette(shape, tint == TrayTint::Black ? Qt::black : Qt::white));
+    return out;
+}
+
+} // namespace tk::qt

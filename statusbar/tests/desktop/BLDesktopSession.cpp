@@ -63,7 +63,7 @@ bool onPath(const std::string& program) {
 } // namespace
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-             bool pipeStdin, int passFd) {
+             bool pipeStdin, int passFd, const std::string& stderrPath) {
     int inPipe[2] = {-1, -1};
     int outPipe[2] = {-1, -1};
     if ((pipeStdin && ::pipe2(inPipe, O_CLOEXEC) != 0) || ::pipe2(outPipe, O_CLOEXEC) != 0)
@@ -78,7 +78,10 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
         const int devnull = ::open("/dev/null", O_RDWR);
         ::dup2(pipeStdin ? inPipe[0] : devnull, STDIN_FILENO);
         ::dup2(outPipe[1], STDOUT_FILENO);
-        ::dup2(devnull, STDERR_FILENO);
+        const int err = stderrPath.empty()
+                            ? devnull
+                            : ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err >= 0 ? err : devnull, STDERR_FILENO);
         if (passFd == 3)
             ::fcntl(3, F_SETFD, 0); // dup2 onto itself would leave close-on-exec set
         else if (passFd >= 0)
@@ -116,6 +119,7 @@ bool Child::running() {
     int status = 0;
     const pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
+        status_ = status;
         pid_ = -1;
         return false;
     }
@@ -286,12 +290,20 @@ bool viewable(const std::string& id, const std::vector<std::string>& env) {
 
 } // namespace
 
-std::optional<XRect> DemoHost::trayIcon() {
-    for (const TreeWindow& w : applicationWindows(env_))
+std::optional<XRect> findTrayIcon(const std::vector<std::string>& env) {
+    for (const TreeWindow& w : applicationWindows(env))
         // At scale 2 Qt asks the tray for twice the width (44 × 22).
-        if (w.rect.width >= 16 && w.rect.width <= 48 && w.rect.y < 24 && viewable(w.id, env_))
+        if (w.rect.width >= 16 && w.rect.width <= 48 && w.rect.y < 24 && viewable(w.id, env))
             return w.rect;
     return std::nullopt;
+}
+
+void clickAt(const std::vector<std::string>& env, int x, int y) {
+    capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, env);
+}
+
+std::optional<XRect> DemoHost::trayIcon() {
+    return findTrayIcon(env_);
 }
 
 std::optional<XRect> DemoHost::visiblePanel(int width) {
@@ -306,7 +318,7 @@ void DemoHost::move(int x, int y) {
 }
 
 void DemoHost::click(int x, int y) {
-    capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, env_);
+    clickAt(env_, x, y);
 }
 
 bool DemoHost::screenshot(const std::string& path) {

@@ -24,20 +24,24 @@ struct XRect {
 // destruction.
 class Child {
 public:
-    // With passFd set, that descriptor becomes the child's descriptor 3.
+    // With passFd set, that descriptor becomes the child's descriptor 3; with stderrPath set,
+    // standard error goes to that file instead of /dev/null.
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool pipeStdin,
-          int passFd = -1);
+          int passFd = -1, const std::string& stderrPath = "");
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
     bool running();
+    // The wait status once the child has ended and been reaped.
+    std::optional<int> waitStatus() const { return status_; }
     void writeLine(const std::string& line);
     // Reads what the child has written so far, split into lines.
     const std::vector<std::string>& lines();
 
 private:
     pid_t pid_ = -1;
+    std::optional<int> status_;
     int in_ = -1;
     int out_ = -1;
     std::string partial_;
@@ -64,6 +68,11 @@ private:
     std::optional<Child> trayer_;
     std::string name_;
 };
+
+// Our tray icon on a display (a window of a brimlock-statusbar application, docked in the tray).
+std::optional<XRect> findTrayIcon(const std::vector<std::string>& env);
+// Clicks (button 1) at a point of a display.
+void clickAt(const std::vector<std::string>& env, int x, int y);
 
 // The demo host on a display, fed state documents on standard input.
 class DemoHost {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QThread>
 #include <chrono>
 #include <condition_variable>
@@ -45,11 +46,24 @@ UiThreadState& uiThreadState() {
 // returns). Exit destroys statics in the reverse order of their creation, interleaved with
 // handlers like this one, so the handler is registered again after the UI thread has created
 // what it needs (see warmUp) and at every create: the latest registration runs first.
+// Stops, on the UI thread, what Qt's process-wide statics hold of it: their destructors run
+// later on whichever thread calls exit, and a QObject whose timer still runs on another thread
+// makes Qt warn there. The pixmap cache (tray icons fill it) keeps a flush timer.
+void releaseUiThreadTimers() {
+    QPixmapCache::clear();
+}
+
 void stopOwnUiThread() {
     markProcessExiting();
     std::thread& thread = ownUiThread();
     if (!thread.joinable())
         return;
+    // exit() from a host callback, on the UI thread itself: nothing to wait for.
+    if (thread.get_id() == std::this_thread::get_id()) {
+        releaseUiThreadTimers();
+        thread.detach();
+        return;
+    }
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
     UiThreadState& state = uiThreadState();
@@ -77,7 +91,9 @@ void warmUp() {
     canvas.endTransparencyLayer();
     painter.end();
     (void)Image::fromSVG(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>)", 4, 4);
-    (void)QPixmap::fromImage(image);
+    QPixmap pixmap = QPixmap::fromImage(image);
+    // A lookup brings the pixmap cache into being (clearing alone does not).
+    (void)QPixmapCache::find(QStringLiteral("brimlock-warm-up"), &pixmap);
 }
 
 } // namespace
@@ -126,6 +142,7 @@ Platform* ensureUiPlatform() {
         std::atexit(stopOwnUiThread);
         started.set_value(platform);
         app->exec();
+        releaseUiThreadTimers();
         std::lock_guard lock(uiThreadState().mutex);
         uiThreadState().finished = true;
         uiThreadState().cv.notify_all();

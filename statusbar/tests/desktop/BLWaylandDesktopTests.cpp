@@ -1,0 +1,275 @@
+// The real panel on a real Wayland desktop: headless sway with swaybar as the
+// StatusNotifierItem tray. The demo host runs inside the session; clicks reach the item as the
+// bar sends them, Activate(x, y) over D-Bus; grim takes the screenshots.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+// The toolkit's headers come before Qt's, whose keyword macros would clash with them.
+#include "BLDesktopSession.h"
+#include "BLPalette.h"
+#include "BLSwaySession.h"
+
+#include "testing/TestPlatform.h"
+#include <QImage>
+#include <nlohmann/json.hpp>
+
+using desktop::SessionProgram;
+using desktop::SwaySession;
+using desktop::waitUntil;
+using desktop::XRect;
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1); // the displays here are the panel's
+        tk::testing::ensureGuiApplication();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+int luminance(QRgb c) {
+    return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000;
+}
+
+// The tray icon in the bar: the box of pixels that differ clearly from the bar's own colour,
+// in the bar's right part (the bar shows nothing else there: no status line).
+std::optional<XRect> iconInBar(const QImage& shot, int barHeight) {
+    const QRgb bar = shot.pixel(shot.width() - 1, 0);
+    int left = shot.width(), right = -1, top = barHeight, bottom = -1;
+    for (int y = 0; y < barHeight; ++y)
+        for (int x = shot.width() - 200; x < shot.width(); ++x)
+            if (std::abs(luminance(shot.pixel(x, y)) - luminance(bar)) > 60) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return std::nullopt;
+    return XRect{left, top, right - left + 1, bottom - top + 1};
+}
+
+int brightest(const QImage& shot, const XRect& r) {
+    int best = 0;
+    for (int y = r.y; y < r.bottom(); ++y)
+        for (int x = r.x; x < r.right(); ++x)
+            best = std::max(best, luminance(shot.pixel(x, y)));
+    return best;
+}
+
+// Every window the compositor manages (tiled or floating), by name.
+void collectWindows(const nlohmann::json& node, std::vector<std::string>& out) {
+    const std::string type = node.value("type", "");
+    if ((type == "con" || type == "floating_con") && node.contains("pid"))
+        out.push_back(node.value("name", std::string("?")));
+    for (const char* key : {"nodes", "floating_nodes"})
+        for (const auto& child : node.value(key, nlohmann::json::array()))
+            collectWindows(child, out);
+}
+
+std::string screenshotPath(const std::string& name) {
+    std::filesystem::create_directories(BL_SCREENSHOT_DIR);
+    return std::string(BL_SCREENSHOT_DIR) + "/" + name + ".png";
+}
+
+class BLSway : public ::testing::Test {
+protected:
+    virtual bool barAtStart() const { return true; }
+    void SetUp() override {
+        session = std::make_unique<SwaySession>(barAtStart());
+        if (!session->missing.empty())
+            GTEST_SKIP() << session->missing;
+    }
+    void TearDown() override {
+        host.reset();
+        session.reset();
+    }
+
+    void startDemoHost() {
+        host = std::make_unique<SessionProgram>(
+            *session, "demo",
+            std::vector<std::string>{BL_DEMO_HOST, "--library", BL_DEMO_LIBRARY, "-"});
+        ASSERT_TRUE(host->waitForLine("ready")) << host->standardError();
+    }
+    void apply(const std::string& sample) {
+        const auto before = count("applied line");
+        host->writeLine(desktop::sampleDocument(sample));
+        ASSERT_TRUE(waitUntil([&] { return count("applied line") > before; }));
+    }
+    std::size_t count(const std::string& line) const {
+        std::size_t n = 0;
+        for (const std::string& l : host->lines())
+            n += l == line;
+        return n;
+    }
+
+    // The item the host registered with the watcher ("service/path"), if it did.
+    std::optional<std::string> hostItem(const SessionProgram& program) const {
+        const std::string mark = "-" + std::to_string(program.pid()) + "-";
+        for (const std::string& item : session->registeredItems())
+            if (item.find(mark) != std::string::npos)
+                return item;
+        return std::nullopt;
+    }
+    std::string waitForItem(const SessionProgram& program) const {
+        std::optional<std::string> item;
+        EXPECT_TRUE(waitUntil([&] { return (item = hostItem(program)).has_value(); },
+                              std::chrono::seconds(15)))
+            << "the item never registered with the watcher";
+        return item.value_or("");
+    }
+
+    // The panel: our XWayland window 420 wide that is viewable.
+    std::optional<XRect> visiblePanel() const {
+        static const std::regex line(
+            R"((0x[0-9a-f]+) "brimlock-statusbar": \([^)]*\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))");
+        std::stringstream tree(session->run({"xwininfo", "-root", "-tree"}));
+        std::string text;
+        while (std::getline(tree, text)) {
+            std::smatch m;
+            if (!std::regex_search(text, m, line) || std::stoi(m[2]) != 420)
+                continue;
+            if (session->run({"xwininfo", "-id", m[1]}).find("IsViewable") != std::string::npos)
+                return XRect{std::stoi(m[4]), std::stoi(m[5]), 420, std::stoi(m[3])};
+        }
+        return std::nullopt;
+    }
+
+    std::vector<std::string> managedWindows() const {
+        std::vector<std::string> out;
+        try {
+            collectWindows(nlohmann::json::parse(session->swaymsg({"-t", "get_tree"})), out);
+        } catch (const nlohmann::json::exception&) {
+            out.push_back("(no tree)");
+        }
+        return out;
+    }
+
+    // Waits until the icon shows in the bar and returns where.
+    std::optional<XRect> waitForIcon(const std::string& shotName, QImage* shotOut = nullptr) {
+        std::optional<XRect> icon;
+        const std::string path = screenshotPath(shotName);
+        waitUntil(
+            [&] {
+                if (!session->screenshot(path))
+                    return false;
+                QImage shot(QString::fromStdString(path));
+                icon = iconInBar(shot, session->barHeight());
+                if (icon && shotOut)
+                    *shotOut = shot;
+                return icon.has_value();
+            },
+            std::chrono::seconds(15));
+        return icon;
+    }
+
+    std::unique_ptr<SwaySession> session;
+    std::unique_ptr<SessionProgram> host;
+};
+
+TEST_F(BLSway, TheItemShowsALightMoonOnTheDarkBarAndActivateHangsThePanelUnderIt) {
+    ASSERT_NO_FATAL_FAILURE(startDemoHost());
+    ASSERT_NO_FATAL_FAILURE(apply("cards-dark"));
+    const std::string item = waitForItem(*host);
+    ASSERT_FALSE(item.empty());
+
+    QImage shot;
+    const std::optional<XRect> icon = waitForIcon("sway-tray", &shot);
+    ASSERT_TRUE(icon) << "no icon pixels in the bar";
+    const int bar = session->barHeight();
+    const int barLuminance = luminance(shot.pixel(shot.width() - 1, 0));
+    EXPECT_GE(brightest(shot, *icon) - barLuminance, 150) << "the moon does not stand out";
+    EXPECT_LE(icon->width, 32);
+    EXPECT_LE(icon->bottom(), bar);
+
+    // A click on the icon, as swaybar reports it.
+    const int cx = icon->x + icon->width / 2;
+    const int cy = icon->y + icon->height / 2;
+    session->activate(item, cx, cy);
+    ASSERT_TRUE(host->waitForLine("callback onShow"));
+    std::optional<XRect> panel;
+    ASSERT_TRUE(waitUntil([&] { return (panel = visiblePanel()).has_value(); }))
+        << "the panel did not open";
+    EXPECT_EQ(panel->right(), 1440 - 8);
+    EXPECT_GE(panel->y, bar) << "the panel covers the bar";
+    EXPECT_LE(panel->y, bar + 10) << "the panel does not hang under the bar";
+    EXPECT_EQ(managedWindows(), std::vector<std::string>{}) << "the compositor manages the panel";
+
+    // What a person sees there: the panel's background, not the desktop.
+    const tk::Color background = BLPaletteForDark(true).background;
+    auto panelDrawn = [&](const std::string& panelShot) {
+        if (!session->screenshot(panelShot))
+            return false;
+        const QColor c =
+            QImage(QString::fromStdString(panelShot)).pixelColor(panel->x + 8, panel->y + 70);
+        return std::abs(c.red() - background.red * 255) <= 3 &&
+               std::abs(c.green() - background.green * 255) <= 3 &&
+               std::abs(c.blue() - background.blue * 255) <= 3;
+    };
+    EXPECT_TRUE(waitUntil([&] { return panelDrawn(screenshotPath("sway-panel")); }))
+        << "the screen does not show the panel";
+
+    // Activating again closes it.
+    session->activate(item, cx, cy);
+    EXPECT_TRUE(waitUntil([&] { return !visiblePanel().has_value(); }))
+        << "a second activation left the panel open";
+    EXPECT_TRUE(waitUntil([&] { return !panelDrawn(screenshotPath("sway-panel-closed")); }));
+    EXPECT_EQ(count("callback onShow"), 1u);
+}
+
+class BLSwayWithoutBar : public BLSway {
+protected:
+    bool barAtStart() const override { return false; }
+};
+
+TEST_F(BLSwayWithoutBar, ABarThatStartsOrRestartsAfterCreateGetsTheItem) {
+    ASSERT_NO_FATAL_FAILURE(startDemoHost());
+    ASSERT_NO_FATAL_FAILURE(apply("empty-dark"));
+    EXPECT_FALSE(hostItem(*host).has_value());
+
+    session->addBar();
+    ASSERT_TRUE(waitUntil([&] { return session->barHeight() > 0; })) << "no bar after reload";
+    EXPECT_FALSE(waitForItem(*host).empty()) << "the item did not reach a bar that came later";
+    EXPECT_TRUE(waitForIcon("sway-late-bar")) << "the late bar shows no icon";
+
+    // The bar restarts: a new watcher, which knows nothing of the item until it registers again.
+    const pid_t first = session->busNameOwner("org.kde.StatusNotifierWatcher");
+    session->reload();
+    ASSERT_TRUE(waitUntil([&] {
+        const pid_t now = session->busNameOwner("org.kde.StatusNotifierWatcher");
+        return now != 0 && now != first;
+    })) << "the bar did not restart";
+    EXPECT_FALSE(waitForItem(*host).empty()) << "the restarted bar lost the item";
+    EXPECT_TRUE(waitForIcon("sway-restarted-bar")) << "the restarted bar shows no icon";
+}
+
+// Hosts that end with a tray holding the item: whatever way they exit, the process ends with
+// its own status and Qt says nothing.
+TEST_F(BLSway, HostsExitCleanlyWithTheItemInTheTray) {
+    for (const char* mode : {"return-queued", "exit-queued", "disposed", "in-callback"}) {
+        SCOPED_TRACE(mode);
+        SessionProgram exitHost(*session, std::string("exit-") + mode,
+                                std::vector<std::string>{BL_EXIT_HOST, mode});
+        ASSERT_TRUE(exitHost.waitForLine("ready")) << exitHost.standardError();
+        const std::string item = waitForItem(exitHost);
+        ASSERT_FALSE(item.empty());
+        if (std::string(mode) == "in-callback")
+            session->activate(item, 1400, 10);
+        else
+            exitHost.writeLine("go");
+        const std::optional<int> status = exitHost.waitForExit();
+        ASSERT_TRUE(status) << "the host did not end";
+        EXPECT_EQ(*status, 0);
+        EXPECT_EQ(exitHost.standardError(), "");
+    }
+}
+
+} // namespace

@@ -50,6 +50,8 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+} // namespace
+
 bool onPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "");
@@ -59,8 +61,6 @@ bool onPath(const std::string& program) {
             return true;
     return false;
 }
-
-} // namespace
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
              bool pipeStdin, int passFd, const std::string& stderrPath) {

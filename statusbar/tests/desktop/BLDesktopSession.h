@@ -48,6 +48,9 @@ private:
     std::vector<std::string> lines_;
 };
 
+// Whether a program of that name is on PATH.
+bool onPath(const std::string& program);
+
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds bound = std::chrono::seconds(10));
 

@@ -19,19 +19,6 @@ using desktop::XRect;
 
 namespace {
 
-// Text is measured here as the panel measures it (same fontconfig, same DejaVu Sans), to find
-// the chips; the offscreen platform needs no display.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1); // the X server here is the panel's, not ours
-        tk::testing::ensureGuiApplication();
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const qtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 class BLDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { display = new desktop::Display(); }

@@ -20,16 +20,6 @@ namespace {
 
 constexpr const char* kTestUser = "brimlock-desktop";
 
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
 // The unprivileged user the session runs as when the tests run as root: made once (parallel
 // test processes may race to make it; whoever loses finds it made).
 const passwd* testUser() {

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Installs the Java component into a scratch prefix and checks every installed jar as a Java
-build takes it: the manifest's version and module name, the pom beside it in the Maven repository
-layout with matching coordinates and resolvable dependencies, and a JVM program that runs against
-the installed TLS jar alone.
+"""Installs the Java component and the two runtime libraries into a scratch prefix, as the Java
+package and its dependencies lay them out, and checks every installed jar as a Java build takes
+it: the manifest's version and module name, the pom beside it in the Maven repository layout with
+matching coordinates and resolvable dependencies, and a JVM program for each jar that runs against
+the installed tree alone, finding the installed library by name.
 
-usage: check_installed_jars.py CMAKE BUILD PREFIX COMPONENT VERSION TLS_LIBRARY PANEL_LIBRARY JAVA
+usage: check_installed_jars.py CMAKE BUILD PREFIX VERSION JAVA COMPONENT...
 """
+import glob
 import os
 import shutil
 import subprocess
@@ -71,10 +73,16 @@ def manifest(jar):
 
 
 def main():
-    cmake, build, prefix, component, version, tls_library, panel_library, java = sys.argv[1:]
+    cmake, build, prefix, version, java, *components = sys.argv[1:]
     shutil.rmtree(prefix, ignore_errors=True)
-    subprocess.run([cmake, "--install", build, "--prefix", prefix, "--component", component],
-                   check=True, stdout=subprocess.DEVNULL)
+    for component in components:
+        subprocess.run([cmake, "--install", build, "--prefix", prefix, "--component", component],
+                       check=True, stdout=subprocess.DEVNULL)
+    libraries = {os.path.basename(p): os.path.dirname(p)
+                 for p in glob.glob(os.path.join(prefix, "**/lib*.so*"), recursive=True)}
+    tls_dir = libraries.get("libbrimlock_host_tls.so")
+    panel_dir = libraries.get("libBrimlockStatusBar.so.0")
+    check(tls_dir and panel_dir, f"the runtime libraries are not installed: {sorted(libraries)}")
     java_dir = os.path.join(prefix, "share/java")
     repo = os.path.join(prefix, "share/maven-repo")
     # Debian's layout: <artifact>-<version>.jar, and <artifact>.jar linking to it.
@@ -121,7 +129,7 @@ def main():
         source = os.path.join(work, "UsesInstalledJar.java")
         with open(source, "w") as f:
             f.write(TLS_PROGRAM)
-        run = subprocess.run([java, f"-Dorvel.brimlock.hostsync.library={tls_library}", "-cp",
+        run = subprocess.run([java, f"-Djava.library.path={tls_dir}", "-cp",
                               os.path.join(java_dir, "native-host-tls.jar"), source],
                              capture_output=True, text=True, timeout=120)
         check(run.returncode == 0 and "unknown TLS session" in run.stdout,
@@ -132,7 +140,7 @@ def main():
             f.write(PANEL_PROGRAM)
         environment = {k: v for k, v in os.environ.items()
                        if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-        run = subprocess.run([java, f"-Dorvel.brimlock.statusbar.library={panel_library}", "-cp",
+        run = subprocess.run([java, f"-Djna.library.path={panel_dir}", "-cp",
                               os.pathsep.join([os.path.join(java_dir, "brimlock-statusbar.jar"),
                                                JNA_JAR]), source],
                              capture_output=True, text=True, timeout=120, env=environment)

@@ -10,7 +10,7 @@ namespace InstallerCore {
 
 // The production code trust: Developer ID signatures through the code-signing layer, and the
 // system's execution assessment through the spctl tool. Stateless apart from where it looks;
-// production uses the build-time anchor store and tool path, tests pass their own.
+// production uses the installed anchor store and spctl beside the helper, tests pass their own.
 class DeveloperIDTrust final : public CodeTrust {
 public:
     explicit DeveloperIDTrust(std::string anchorStorePath = CodeSigning::AnchorStore::defaultPath(),

@@ -16,8 +16,8 @@ struct ProcessIdentity {
     bool operator==(const ProcessIdentity&) const = default;
 };
 
-// Absolute paths of the system tools the installer runs. Production paths are fixed at build
-// time; tests pass their own.
+// Absolute paths of the system tools the installer runs. Production paths are those of the tools
+// installed with the helper (found from its own location); tests pass their own.
 struct SystemTools {
     std::string hdiutil;
     std::string ditto;

@@ -13,8 +13,10 @@ import java.net.URISyntaxException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Paths;
 import java.util.ArrayList;
+import java.util.Collections;
 import java.util.List;
 import java.util.concurrent.BlockingQueue;
+import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.LinkedBlockingQueue;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicReference;
@@ -187,6 +189,41 @@ class StatusBarDesktopTest {
         assertTrue(panel.isClosed());
         assertThrows(IllegalStateException.class, () -> panel.update(DOCUMENT));
         panel.close(); // again: nothing
+    }
+
+    @Test
+    void updatesFromManyThreadsRaceCloseSafely() throws Exception {
+        panel = StatusBar.create(new Recorder());
+        int threads = 4;
+        CountDownLatch warmedUp = new CountDownLatch(threads);
+        List<Thread> senders = new ArrayList<>();
+        List<Throwable> endings = Collections.synchronizedList(new ArrayList<>());
+        for (int t = 0; t < threads; t++) {
+            Thread sender = new Thread(() -> {
+                try {
+                    for (int n = 0;; n++) {
+                        panel.update("{\"tooltip\": \"" + n + "\"}");
+                        if (n == 200) {
+                            warmedUp.countDown();
+                        }
+                    }
+                } catch (Throwable e) {
+                    endings.add(e);
+                }
+            });
+            sender.start();
+            senders.add(sender);
+        }
+        assertTrue(warmedUp.await(30, TimeUnit.SECONDS), "the senders did not get going");
+        // A freed handle under a sender would crash the JVM here rather than fail the test.
+        panel.close();
+        for (Thread sender : senders) {
+            sender.join(TimeUnit.SECONDS.toMillis(30));
+        }
+        assertEquals(threads, endings.size());
+        for (Throwable ending : endings) {
+            assertEquals(IllegalStateException.class, ending.getClass(), ending.toString());
+        }
     }
 
     private static String jarOf(Class<?> c) throws URISyntaxException {

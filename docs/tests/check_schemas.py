@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Every state document and install request the repository ships validates against its schema,
-and a table of wrong ones is rejected, with a real validator (python3-jsonschema).
+and a table of wrong ones is rejected, with a real validator (python3-jsonschema); the state
+document schema names exactly the keys the panel reads.
 
 usage: check_schemas.py SOURCE_DIR
 """
@@ -8,6 +9,7 @@ import copy
 import glob
 import json
 import os
+import re
 import sys
 
 from jsonschema import Draft202012Validator
@@ -154,6 +156,38 @@ for target in ["/Applications/Brimlock.app", "/opt/Brim lock/Brimlock.app", "/a/
     expect_valid(request, f"request with target {target}", edited(good_request, ["target"], target))
 expect_valid(request, "request with an extra key (ignored by the helper)",
              edited(good_request, ["comment"], "extra keys are ignored"))
+
+
+
+def schema_keys(node):
+    """Every property name anywhere in a schema."""
+    keys = set()
+    if isinstance(node, dict):
+        keys.update(node.get("properties", {}))
+        for value in node.values():
+            keys |= schema_keys(value)
+    elif isinstance(node, list):
+        for value in node:
+            keys |= schema_keys(value)
+    return keys
+
+
+# The keys the panel reads (BLStringIn(object, "key", ...) and its kin) and the keys the schema
+# names must be the same set: a key the panel learns must be documented, and the schema must not
+# promise one the panel ignores.
+read = re.compile(r'BL(?:String|Integer|Bool|Array|Object|Value)In\(\s*[^,()]+,\s*"([A-Za-z]+)"')
+panel_keys = set()
+for path in glob.glob(os.path.join(root, "statusbar/src/*.cpp")):
+    with open(path, encoding="utf-8") as f:
+        panel_keys.update(read.findall(f.read()))
+documented = schema_keys(state.schema)
+checks += 1
+if not panel_keys:
+    failures.append("found no key reads in statusbar/src")
+for key in sorted(panel_keys - documented):
+    failures.append(f"the panel reads {key!r}, which the state document schema does not name")
+for key in sorted(documented - panel_keys):
+    failures.append(f"the state document schema names {key!r}, which the panel never reads")
 
 for failure in failures:
     print("FAIL:", failure)

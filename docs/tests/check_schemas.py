@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Every state document and install request the repository ships validates against its schema,
 and a table of wrong ones is rejected, with a real validator (python3-jsonschema); the state
-document schema names exactly the keys the panel reads.
+document schema names exactly the keys the panel reads, and the request schema exactly the keys,
+types and integer ranges the helper decodes.
 
 usage: check_schemas.py SOURCE_DIR
 """
@@ -188,6 +189,29 @@ for key in sorted(panel_keys - documented):
     failures.append(f"the panel reads {key!r}, which the state document schema does not name")
 for key in sorted(documented - panel_keys):
     failures.append(f"the state document schema names {key!r}, which the panel never reads")
+
+# The request schema and the helper's decoder agree on every key, its JSON type and the range of
+# its integer: text members are strings, whole members integers bounded by their C++ type.
+with open(os.path.join(root, "Sources/InstallerCore/InstallRecords.cpp"), encoding="utf-8") as f:
+    decoder = f.read()
+body = decoder[decoder.index("InstallRequest decodeInstallRequest"):]
+body = body[: body.index("\n}\n")]
+members = re.findall(r'(textMember|wholeMember<std::(int32|int64)_t>)\(object, "(\w+)"\)', body)
+limits = {"int32": 2**31 - 1, "int64": 2**63 - 1}
+checks += 1
+properties = request.schema["properties"]
+if sorted(request.schema["required"]) != sorted(key for _, _, key in members) or not members:
+    failures.append(f"the request schema requires {sorted(request.schema['required'])}, the"
+                    f" decoder reads {sorted(key for _, _, key in members)}")
+for kind, width, key in members:
+    checks += 1
+    schema = properties.get(key, {})
+    if kind == "textMember":
+        ok = schema.get("type") == "string"
+    else:
+        ok = schema.get("type") == "integer" and schema.get("maximum") == limits[width]
+    if not ok:
+        failures.append(f"the request schema's {key!r} does not match the decoder's {kind}")
 
 for failure in failures:
     print("FAIL:", failure)

@@ -317,6 +317,12 @@ void DemoHost::move(int x, int y) {
     capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}, env_);
 }
 
+void DemoHost::wheel(int x, int y, bool down) {
+    capture(
+        {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", down ? "5" : "4"},
+        env_);
+}
+
 void DemoHost::click(int x, int y) {
     clickAt(env_, x, y);
 }

@@ -10,7 +10,10 @@
 #include "Font.h"
 
 #include "testing/TestPlatform.h"
+#include <QGuiApplication>
 #include <QImage>
+#include <QStyleHints>
+#include <nlohmann/json.hpp>
 
 using desktop::DemoHost;
 using desktop::sampleDocument;
@@ -197,4 +200,66 @@ TEST_F(BLDesktop, ScreenshotsShowThePalettes) {
         host->click(300, 600);
         ASSERT_TRUE(waitClosed());
     }
+}
+
+namespace {
+
+// Compact accounts, each with its own name and usage, so that no two rows look alike.
+std::string manyAccounts(int count) {
+    nlohmann::json accounts = nlohmann::json::array();
+    for (int i = 0; i < count; ++i)
+        accounts.push_back({{"id", "a" + std::to_string(i)},
+                            {"provider", i % 2 ? "CLAUDE_CODE" : "CODEX"},
+                            {"name", "account number " + std::to_string(i)},
+                            {"windows",
+                             {{{"label", "Usage"},
+                               {"usedPct", (i * 37) % 100},
+                               {"remainingPct", 100 - (i * 37) % 100}}}}});
+    return nlohmann::json{{"layout", "Compact"}, {"darkTheme", true}, {"accounts", accounts}}
+        .dump();
+}
+
+// How far the rows of `after` lie above the same rows of `before`, in the band given; none
+// when no shift up to 200 pixels matches.
+std::optional<int> verticalShift(const QImage& before, const QImage& after, const XRect& band) {
+    for (int shift = 0; shift <= 200; ++shift) {
+        int mismatched = 0;
+        for (int y = band.y; y < band.bottom() && mismatched == 0; ++y)
+            for (int x = band.x; x < band.right(); ++x)
+                if (after.pixel(x, y) != before.pixel(x, y + shift)) {
+                    ++mismatched;
+                    break;
+                }
+        if (mismatched == 0)
+            return shift;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// A wheel notch moves the accounts as far as a notch moves Qt's own scroll areas: the
+// desktop's wheel-scroll lines of 20 points each.
+TEST_F(BLDesktop, AWheelNotchScrollsTheAccountsAsFarAsInOtherQtApplications) {
+    host->apply(manyAccounts(60));
+    const XRect panel = openPanel();
+    std::filesystem::create_directories(BL_SCREENSHOT_DIR);
+    const std::string beforePath = std::string(BL_SCREENSHOT_DIR) + "/wheel-before.png";
+    const std::string afterPath = std::string(BL_SCREENSHOT_DIR) + "/wheel-after.png";
+    host->move(panel.x + 200, panel.y + 300);
+    ASSERT_TRUE(host->screenshot(beforePath));
+    const QImage before(QString::fromStdString(beforePath));
+
+    host->wheel(panel.x + 200, panel.y + 300, true);
+    // The accounts area without the overlay scroller at its right edge, and away from the
+    // area's bottom so that the rows scrolled in from below lie in the first screenshot.
+    const XRect band{panel.x + 20, panel.y + 60 + 4, 360, 200};
+    std::optional<int> shift;
+    ASSERT_TRUE(waitUntil([&] {
+        if (!host->screenshot(afterPath))
+            return false;
+        shift = verticalShift(before, QImage(QString::fromStdString(afterPath)), band);
+        return shift.value_or(0) > 0;
+    })) << "the wheel did not scroll the accounts";
+    EXPECT_EQ(*shift, QGuiApplication::styleHints()->wheelScrollLines() * 20);
 }

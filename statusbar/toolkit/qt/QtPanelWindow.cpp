@@ -1,8 +1,10 @@
 #include "QtPanelWindow.h"
 
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -13,6 +15,9 @@
 #include "QtCoordinates.h"
 
 namespace tk::qt {
+
+// The single step of Qt's scroll areas.
+constexpr double kWheelLinePoints = 20;
 
 class PanelWidget final : public QWidget {
 public:
@@ -71,14 +76,18 @@ protected:
     void wheelEvent(QWheelEvent* e) override {
         MouseEvent ev = make(e->position(), e->globalPosition());
         ev.type = MouseEventType::ScrollWheel;
+        // Deltas in points either way: a touchpad's pixels as they come, and a wheel notch
+        // (120 units of an eighth of a degree) as far as Qt's own scroll areas move for one:
+        // the desktop's wheel-scroll lines of 20 points each.
+        ev.hasPreciseScrollingDeltas = true;
         if (!e->pixelDelta().isNull()) {
-            ev.hasPreciseScrollingDeltas = true;
             ev.scrollingDeltaX = e->pixelDelta().x();
             ev.scrollingDeltaY = e->pixelDelta().y();
         } else {
-            // One wheel notch is 120 units of an eighth of a degree: one line.
-            ev.scrollingDeltaX = e->angleDelta().x() / 120.0;
-            ev.scrollingDeltaY = e->angleDelta().y() / 120.0;
+            const double perNotch =
+                QGuiApplication::styleHints()->wheelScrollLines() * kWheelLinePoints;
+            ev.scrollingDeltaX = e->angleDelta().x() / 120.0 * perNotch;
+            ev.scrollingDeltaY = e->angleDelta().y() / 120.0 * perNotch;
         }
         platform().deliverEvent(window_, ev);
     }

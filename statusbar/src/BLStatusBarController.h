@@ -109,6 +109,31 @@ public:
     std::size_t shownAccountCount(const BLDocument& accounts) const;
     std::shared_ptr<tk::View> buildAccount(const BLDocument& account, double width,
                                            const BLPalette& palette, bool remainingDisplay);
+    // The steps of rebuildPanelContent, top to bottom and in stacking order.
+    // Header (0 to 60): the switcher when there is more than one filter, the refresh button
+    // above it at the right with its spin registered.
+    void addPanelHeader(tk::View& root, const BLPalette& palette);
+    // Accounts area from y 60: the accounts, scrolling when the screen or the 690-point cap
+    // leaves them less room than they need, or the empty state; sets accountsScroll only when
+    // it scrolls. Returns the area's visible height.
+    double addAccountsArea(tk::View& root, const BLPalette& palette, const tk::Color& tearColor,
+                           double savedOffset);
+    // Every shown account stacked at the side margin with tear lines between them, then the
+    // further-accounts note; as tall as what it holds (at least 1 point).
+    std::shared_ptr<tk::View> buildAccountsContent(const BLDocument& accounts,
+                                                   const BLPalette& palette,
+                                                   const tk::Color& tearColor);
+    // The two-line "No usage data yet" block, 96 high at the top of the accounts area.
+    std::shared_ptr<tk::View> buildEmptyAccountsState(const BLPalette& palette) const;
+    // "Open app" and "Quit" 12 below the accounts area; returns the panel height, 10 below them.
+    double addPanelFooter(tk::View& root, const BLPalette& palette, double accountsHeight);
+    // The header and footer bands behind everything (the footer band at the very back) and the
+    // tear lines at both edges of the accounts area on top.
+    void addPanelBands(tk::View& root, double accountsHeight, double panelHeight,
+                       const tk::Color& bandColor, const tk::Color& tearColor) const;
+    // Makes root the panel's content: an open panel keeps its top edge, a hidden one only takes
+    // the new size (it is placed when shown).
+    void installPanelContent(const std::shared_ptr<tk::View>& root, bool dark);
 
     // ---- Provider switcher (BLStatusBarController+Switcher.cpp) ----
     std::shared_ptr<tk::View> buildProviderSwitcher(const BLDocument& filters,

@@ -16,6 +16,7 @@ inline constexpr double BLPanelMaxAccountsHeight =
 inline constexpr double BLPanelEmptyAccountsHeight = 96;
 inline constexpr double BLPanelCornerRadius = 10;
 inline constexpr int BLPanelMaxCards = 4;
+inline constexpr double BLMaxPlanBadgeWidth = 148;
 
 // The switcher's room in the header: the content width less the refresh button and a gap.
 inline constexpr double BLSwitcherRoom = BLPanelContentWidth - 28 - 8; // 344

@@ -7,6 +7,7 @@
 #include "BLAccountMetrics.h"
 #include "BLBasicViews.h"
 #include "BLPalette.h"
+#include "BLPanelMetrics.h"
 #include "BLPillButton.h"
 #include "BLProviderLogo.h"
 #include "BLProviderMarks.h"
@@ -22,7 +23,6 @@ constexpr double kTextColumnX = 28;
 constexpr double kRefreshReserve = 22;
 constexpr double kMinTextWidth = 40;
 constexpr double kBadgeGap = 6;
-constexpr double kMaxBadgeWidth = 148;
 constexpr double kWindowRowHeight = 22;
 constexpr double kWindowRowGap = 6;
 constexpr int kMaxWindowRows = 3;
@@ -83,6 +83,18 @@ BLStatusBarController::buildEmptyUsageBox(const BLDocument& account, const tk::R
 
 double BLStatusBarController::heightForAccount(const BLDocument& account) const {
     return BLHeightForAccount(account);
+}
+
+std::shared_ptr<BLAccountCardView>
+BLStatusBarController::buildAccountContainer(const BLDocument& account, double width,
+                                             double height) const {
+    auto card = std::make_shared<BLAccountCardView>(tk::Rect{0, 0, width, height});
+    card->setFillColor(tk::Color::clear());
+    card->setBorderColor(std::nullopt);
+    card->setCornerRadius(0);
+    if (BLBoolIn(account, "exhausted"))
+        card->setAlphaValue(0.5);
+    return card;
 }
 
 std::shared_ptr<tk::View> BLStatusBarController::buildProviderAvatar(const std::string& provider,
@@ -225,13 +237,7 @@ void BLStatusBarController::addRefreshToCard(BLAccountCardView& card, const BLDo
 std::shared_ptr<BLAccountCardView>
 BLStatusBarController::buildAccountCard(const BLDocument& account, double width,
                                         const BLPalette& palette, bool remainingDisplay) {
-    auto card =
-        std::make_shared<BLAccountCardView>(tk::Rect{0, 0, width, heightForAccount(account)});
-    card->setFillColor(tk::Color::clear());
-    card->setBorderColor(std::nullopt);
-    card->setCornerRadius(0);
-    if (BLBoolIn(account, "exhausted"))
-        card->setAlphaValue(0.5);
+    auto card = buildAccountContainer(account, width, heightForAccount(account));
 
     auto avatar = buildProviderAvatar(BLStringIn(account, "provider", "CODEX"), palette, 20);
     avatar->setFrame({0, kCardTopInset, 20, 20});
@@ -242,9 +248,9 @@ BLStatusBarController::buildAccountCard(const BLDocument& account, double width,
     const double textWidth =
         std::max(width - (refreshable ? kRefreshReserve : 0) - kTextColumnX, kMinTextWidth);
 
-    auto badge = buildPlanBadge(BLStringIn(account, "planLabel", ""),
-                                std::min(std::max(textWidth - 40 - kBadgeGap, 0.0), kMaxBadgeWidth),
-                                palette);
+    auto badge = buildPlanBadge(
+        BLStringIn(account, "planLabel", ""),
+        std::min(std::max(textWidth - 40 - kBadgeGap, 0.0), BLMaxPlanBadgeWidth), palette);
     const double badgeRoom =
         badge && badge->frame().width() > 0 ? badge->frame().width() + kBadgeGap : 0;
 

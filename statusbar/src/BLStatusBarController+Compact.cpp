@@ -14,9 +14,49 @@
 
 namespace {
 
+// A window line: label, bar, percent and reset columns, the last three from the right.
 constexpr double kLineHeight = 18;
+constexpr double kLineGap = 2;
+constexpr double kLineTextTop = 2;
+constexpr double kLineTextHeight = 14;
+constexpr double kResetColumnWidth = 48;
+constexpr double kPercentColumnWidth = 64;
+constexpr double kBarWidth = 88;
+constexpr double kBarTop = 7;
+constexpr double kBarHeight = 4;
+constexpr double kColumnGap = 10;
+constexpr double kMinLineLabelWidth = 40;
+
+// The fold indicator: a chevron at the right, the hidden count before it.
+constexpr double kFoldHeight = 20;
+constexpr double kChevronSide = 10;
+constexpr double kCountWidth = 22; // up to 2 points before the chevron
+
+// An account: header row, optional alert, lines.
 constexpr double kFoldWidth = 34;
+constexpr double kFoldGap = 6; // between the header's text and the fold column
 constexpr double kRefreshSide = 18;
+constexpr double kRefreshGap = 4;   // between the header's text and the refresh button
+constexpr double kAccountInset = 8; // above the header row and below the last line
+constexpr double kHeaderRowHeight = 20;
+constexpr double kHeaderTextTop = 2; // the mark, name, badge and subtitle in the header row
+constexpr double kHeaderTextHeight = 16;
+constexpr double kAvatarSize = 16;
+constexpr double kNameX = 24; // after the mark
+constexpr double kNameGap = 6;
+constexpr double kMinNameWidth = 40;
+constexpr double kBadgeGap = 8;
+constexpr double kRoomAfterBadge = 40; // of the header line, kept free by the badge
+constexpr double kMinSubtitleWidth = 24;
+constexpr double kAlertGap = 2;
+constexpr double kAlertHeight = 14;
+constexpr double kLinesGap = 4;     // between the header (or its alert) and the first line
+constexpr double kResetRowsGap = 4; // between the last window line and the reset rows
+constexpr double kEmptyBoxHeight = 24;
+constexpr double kEmptyBoxRadius = 6;
+constexpr double kEmptyTextInsetX = 8; // on both sides
+constexpr double kEmptyTextTop = 5;
+constexpr double kEmptyTextHeight = 14;
 
 std::shared_ptr<tk::Label> monospacedRight(std::shared_ptr<tk::Label> label,
                                            tk::FontWeight weight) {
@@ -44,19 +84,20 @@ void BLStatusBarController::toggleAccountFold(const std::string& accountId) {
 std::shared_ptr<tk::View>
 BLStatusBarController::buildFoldIndicator(bool folded, std::int64_t hiddenCount,
                                           const BLPalette& palette) const {
-    auto container = std::make_shared<BLFlippedView>(tk::Rect{0, 0, kFoldWidth, 20});
+    auto container = std::make_shared<BLFlippedView>(tk::Rect{0, 0, kFoldWidth, kFoldHeight});
     if (tk::Image chevron = BLChevronImage(folded)) {
         auto view = tk::ImageView::make(std::move(chevron));
         view->setTintColor(palette.textTertiary);
         view->setScaling(tk::ImageScaling::ProportionallyDown);
-        view->setFrame({kFoldWidth - 10, 5, 10, 10});
+        view->setFrame({kFoldWidth - kChevronSide, (kFoldHeight - kChevronSide) / 2, kChevronSide,
+                        kChevronSide});
         container->addSubview(view);
     }
     if (folded) {
         auto count = monospacedRight(label("+" + std::to_string(hiddenCount), 11,
                                            tk::FontWeight::Medium, palette.textTertiary),
                                      tk::FontWeight::Medium);
-        count->setFrame({0, 3, 22, 14});
+        count->setFrame({0, 3, kCountWidth, kLineTextHeight});
         container->addSubview(count);
     }
     return container;
@@ -72,19 +113,20 @@ std::shared_ptr<tk::View> BLStatusBarController::buildDenseWindowRow(
     const tk::Color percentColor = used < 70 ? (quiet ? palette.textTertiary : palette.textPrimary)
                                              : BLUsageFill(used, palette);
 
-    const double resetX = width - 48;
-    const double percentX = resetX - 10 - 64;
-    const double barX = percentX - 10 - 88;
+    const double resetX = width - kResetColumnWidth;
+    const double percentX = resetX - kColumnGap - kPercentColumnWidth;
+    const double barX = percentX - kColumnGap - kBarWidth;
 
     auto row = std::make_shared<BLFlippedView>(tk::Rect{0, 0, width, kLineHeight});
 
     const std::string text =
         lineLabel && !lineLabel->empty() ? *lineLabel : BLStringIn(window, "label", "Usage");
     auto name = label(text, 11, tk::FontWeight::Medium, palette.textSecondary);
-    name->setFrame({0, 2, std::max(barX - 10, 40.0), 14});
+    name->setFrame(
+        {0, kLineTextTop, std::max(barX - kColumnGap, kMinLineLabelWidth), kLineTextHeight});
     row->addSubview(name);
 
-    auto bar = std::make_shared<BLProgressBar>(tk::Rect{barX, 7, 88, 4});
+    auto bar = std::make_shared<BLProgressBar>(tk::Rect{barX, kBarTop, kBarWidth, kBarHeight});
     bar->setTrackColor(palette.track);
     bar->setFillColor(BLUsageFill(used, palette));
     bar->setProgress(static_cast<double>(shown) / 100);
@@ -94,7 +136,7 @@ std::shared_ptr<tk::View> BLStatusBarController::buildDenseWindowRow(
         monospacedRight(label(std::to_string(shown) + (remainingDisplay ? "% left" : "% used"), 11,
                               tk::FontWeight::Medium, percentColor),
                         quiet ? tk::FontWeight::Medium : tk::FontWeight::Semibold);
-    percent->setFrame({percentX, 2, 64, 14});
+    percent->setFrame({percentX, kLineTextTop, kPercentColumnWidth, kLineTextHeight});
     row->addSubview(percent);
 
     const std::string resetText = BLStringIn(window, "compactResetLabel", "");
@@ -103,7 +145,7 @@ std::shared_ptr<tk::View> BLStatusBarController::buildDenseWindowRow(
             monospacedRight(label(resetText, 11, tk::FontWeight::Regular, palette.textTertiary),
                             tk::FontWeight::Regular);
         reset->setToolTip(BLStringIn(window, "resetTooltip", ""));
-        reset->setFrame({resetX, 2, 48, 14});
+        reset->setFrame({resetX, kLineTextTop, kResetColumnWidth, kLineTextHeight});
         row->addSubview(reset);
     }
     return row;
@@ -113,114 +155,128 @@ std::shared_ptr<BLAccountCardView>
 BLStatusBarController::buildDenseAccount(const BLDocument& account, double width,
                                          const BLPalette& palette, bool remainingDisplay,
                                          bool reserveFold) {
-    auto card = std::make_shared<BLAccountCardView>(tk::Rect{0, 0, width, 0});
-    card->setFillColor(tk::Color::clear());
-    card->setBorderColor(std::nullopt);
-    card->setCornerRadius(0);
-    if (BLBoolIn(account, "exhausted"))
-        card->setAlphaValue(0.5);
+    auto card = buildAccountContainer(account, width, 0);
+    const double right = addDenseHeaderControls(*card, account, width, palette, reserveFold);
+    addDenseHeaderText(*card, account, right, palette);
 
-    const std::string id = BLStringIn(account, "id", "");
-    const std::int64_t hidden = BLIntegerIn(account, "foldedHiddenCount", 0);
-    const bool folded = isAccountFolded(account);
-
-    double y = 8;
-    double right = width - kRefreshSide - 4;
-    if (BLBoolIn(account, "refreshable"))
-        addRefreshToCard(*card, account, {width - kRefreshSide, y + 1, kRefreshSide, kRefreshSide},
-                         palette);
-    if (hidden > 0 || reserveFold) {
-        right -= kFoldWidth;
-        if (hidden > 0) {
-            auto indicator = buildFoldIndicator(folded, hidden, palette);
-            indicator->setFrameOrigin({right, y});
-            card->addSubview(indicator);
-        }
-        right -= 6;
+    double y = kAccountInset + kHeaderRowHeight;
+    const std::string alert = BLStringIn(account, "alert", "");
+    if (!alert.empty()) {
+        y += kAlertGap;
+        auto line = label(alert, 11, tk::FontWeight::Regular, palette.warning);
+        line->setFrame({0, y, width, kAlertHeight});
+        card->addSubview(line);
+        y += kAlertHeight;
     }
+    y = addDenseWindowLines(*card, account, y + kLinesGap, width, palette, remainingDisplay);
+    card->setFrame({0, 0, width, y + kAccountInset});
 
-    auto avatar = buildProviderAvatar(BLStringIn(account, "provider", "CODEX"), palette, 16);
-    avatar->setFrame({0, y + 2, 16, 16});
-    card->addSubview(avatar);
-    double x = 24;
+    if (BLIntegerIn(account, "foldedHiddenCount", 0) > 0)
+        addFoldToggle(*card, BLStringIn(account, "id", ""));
+    return card;
+}
+
+double BLStatusBarController::addDenseHeaderControls(BLAccountCardView& card,
+                                                     const BLDocument& account, double width,
+                                                     const BLPalette& palette, bool reserveFold) {
+    const double y = kAccountInset;
+    double right = width - kRefreshSide - kRefreshGap;
+    if (BLBoolIn(account, "refreshable")) // a point lower, centred on the 20-point row
+        addRefreshToCard(card, account, {width - kRefreshSide, y + 1, kRefreshSide, kRefreshSide},
+                         palette);
+    const std::int64_t hidden = BLIntegerIn(account, "foldedHiddenCount", 0);
+    if (hidden <= 0 && !reserveFold)
+        return right;
+    right -= kFoldWidth;
+    if (hidden > 0) {
+        auto indicator = buildFoldIndicator(isAccountFolded(account), hidden, palette);
+        indicator->setFrameOrigin({right, y});
+        card.addSubview(indicator);
+    }
+    return right - kFoldGap;
+}
+
+void BLStatusBarController::addDenseHeaderText(BLAccountCardView& card, const BLDocument& account,
+                                               double right, const BLPalette& palette) const {
+    const double top = kAccountInset + kHeaderTextTop;
+    auto avatar =
+        buildProviderAvatar(BLStringIn(account, "provider", "CODEX"), palette, kAvatarSize);
+    avatar->setFrame({0, top, kAvatarSize, kAvatarSize});
+    card.addSubview(avatar);
+    double x = kNameX;
 
     auto name = label(BLStringIn(account, "name", "Account"), 13, tk::FontWeight::Semibold,
                       palette.textPrimary);
     const double nameWidth =
-        std::min(std::ceil(name->fittingSize().width), std::max(right - x, 40.0));
-    name->setFrame({x, y + 2, nameWidth, 16});
-    card->addSubview(name);
-    x += nameWidth + 6;
+        std::min(std::ceil(name->fittingSize().width), std::max(right - x, kMinNameWidth));
+    name->setFrame({x, top, nameWidth, kHeaderTextHeight});
+    card.addSubview(name);
+    x += nameWidth + kNameGap;
 
-    if (auto badge = buildPlanBadge(BLStringIn(account, "planLabel", ""),
-                                    std::min(right - x - 40, 148.0), palette)) {
-        badge->setFrameOrigin({x, y + 2});
-        card->addSubview(badge);
-        x += badge->frame().width() + 8;
+    if (auto badge =
+            buildPlanBadge(BLStringIn(account, "planLabel", ""),
+                           std::min(right - x - kRoomAfterBadge, BLMaxPlanBadgeWidth), palette)) {
+        badge->setFrameOrigin({x, top});
+        card.addSubview(badge);
+        x += badge->frame().width() + kBadgeGap;
     }
 
     const std::string subtitle = BLStringIn(account, "subtitle", "");
-    if (!subtitle.empty() && right - x >= 24) {
+    if (!subtitle.empty() && right - x >= kMinSubtitleWidth) {
         auto line = label(subtitle, 12, tk::FontWeight::Regular, palette.textTertiary);
-        line->setFrame({x, y + 2, right - x, 16});
-        card->addSubview(line);
+        line->setFrame({x, top, right - x, kHeaderTextHeight});
+        card.addSubview(line);
     }
-    y += 20;
+}
 
-    const std::string alert = BLStringIn(account, "alert", "");
-    if (!alert.empty()) {
-        y += 2;
-        auto line = label(alert, 11, tk::FontWeight::Regular, palette.warning);
-        line->setFrame({0, y, width, 14});
-        card->addSubview(line);
-        y += 14;
-    }
-    y += 4;
-
+double BLStatusBarController::addDenseWindowLines(BLAccountCardView& card,
+                                                  const BLDocument& account, double y, double width,
+                                                  const BLPalette& palette,
+                                                  bool remainingDisplay) const {
     const BLDocument& windows = BLArrayIn(account, "windows");
     const std::int64_t resetAvailable = BLIntegerIn(account, "resetAvailable", 0);
     if (windows.empty() && resetAvailable < 1) {
-        card->addSubview(
-            buildEmptyUsageBox(account, {0, y, width, 24}, 6, {8, 5, width - 16, 14}, palette));
-        y += 24;
-    } else if (folded) {
+        const tk::Rect text{kEmptyTextInsetX, kEmptyTextTop, width - 2 * kEmptyTextInsetX,
+                            kEmptyTextHeight};
+        card.addSubview(buildEmptyUsageBox(account, {0, y, width, kEmptyBoxHeight}, kEmptyBoxRadius,
+                                           text, palette));
+        return y + kEmptyBoxHeight;
+    }
+    if (isAccountFolded(account)) {
         const std::int64_t tightest = BLIntegerIn(account, "tightestIndex", -1);
-        if (tightest >= 0 && tightest < static_cast<std::int64_t>(windows.size())) {
-            auto line = buildDenseWindowRow(BLObjectElement(windows[tightest]),
-                                            BLStringIn(account, "foldedLabel", ""), width, palette,
-                                            remainingDisplay);
-            line->setFrameOrigin({0, y});
-            card->addSubview(line);
-            y += kLineHeight;
-        }
-    } else {
-        for (std::size_t i = 0; i < windows.size(); ++i) {
-            if (i > 0)
-                y += 2;
-            auto line = buildDenseWindowRow(BLObjectElement(windows[i]), std::nullopt, width,
-                                            palette, remainingDisplay);
-            line->setFrameOrigin({0, y});
-            card->addSubview(line);
-            y += kLineHeight;
-        }
-        if (resetAvailable > 0) {
-            if (!windows.empty())
-                y += 4;
-            y = addResetRowsToCard(*card, account, y, width, palette);
-        }
+        if (tightest < 0 || tightest >= static_cast<std::int64_t>(windows.size()))
+            return y;
+        auto line = buildDenseWindowRow(BLObjectElement(windows[tightest]),
+                                        BLStringIn(account, "foldedLabel", ""), width, palette,
+                                        remainingDisplay);
+        line->setFrameOrigin({0, y});
+        card.addSubview(line);
+        return y + kLineHeight;
     }
-    card->setFrame({0, 0, width, y + 8});
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (i > 0)
+            y += kLineGap;
+        auto line = buildDenseWindowRow(BLObjectElement(windows[i]), std::nullopt, width, palette,
+                                        remainingDisplay);
+        line->setFrameOrigin({0, y});
+        card.addSubview(line);
+        y += kLineHeight;
+    }
+    if (resetAvailable <= 0)
+        return y;
+    if (!windows.empty())
+        y += kResetRowsGap;
+    return addResetRowsToCard(card, account, y, width, palette);
+}
 
-    if (hidden > 0) {
-        std::weak_ptr<BLStatusBarController> weak = weak_from_this();
-        card->onToggle = [weak, id] {
-            // Queued, so the rebuild runs after the click has been handled, not inside it; the
-            // queued step keeps the controller until it has run.
-            if (auto self = weak.lock())
-                tk::platform().async([self, id] { self->toggleAccountFold(id); });
-        };
-    }
-    return card;
+void BLStatusBarController::addFoldToggle(BLAccountCardView& card, const std::string& id) {
+    std::weak_ptr<BLStatusBarController> weak = weak_from_this();
+    card.onToggle = [weak, id] {
+        // Queued, so the rebuild runs after the click has been handled, not inside it; the
+        // queued step keeps the controller until it has run.
+        if (auto self = weak.lock())
+            tk::platform().async([self, id] { self->toggleAccountFold(id); });
+    };
 }
 
 void BLStatusBarController::addFullWidthTearAtY(double y, const tk::Color& color,

@@ -150,6 +150,10 @@ public:
                                                    double cornerRadius, const tk::Rect& textFrame,
                                                    const BLPalette& palette) const;
     double heightForAccount(const BLDocument& account) const;
+    // The container every account is built in, cards and compact rows alike: clear, borderless,
+    // square, and dimmed to half when the account is exhausted.
+    std::shared_ptr<BLAccountCardView> buildAccountContainer(const BLDocument& account,
+                                                             double width, double height) const;
     std::shared_ptr<BLAccountCardView> buildAccountCard(const BLDocument& account, double width,
                                                         const BLPalette& palette,
                                                         bool remainingDisplay);
@@ -178,6 +182,23 @@ public:
     std::shared_ptr<BLAccountCardView> buildDenseAccount(const BLDocument& account, double width,
                                                          const BLPalette& palette,
                                                          bool remainingDisplay, bool reserveFold);
+    // The steps of buildDenseAccount. The header row's right end, 8 from the top: the refresh
+    // button, and left of it the fold column, kept in "OneLine" even for an account that cannot
+    // fold; returns where the header's text must end.
+    double addDenseHeaderControls(BLAccountCardView& card, const BLDocument& account, double width,
+                                  const BLPalette& palette, bool reserveFold);
+    // The header row's text from the left, ending at right: the provider mark, the name (cut to
+    // the room left, never under 40 points), the plan badge, and the subtitle when at least 24
+    // points remain for it.
+    void addDenseHeaderText(BLAccountCardView& card, const BLDocument& account, double right,
+                            const BLPalette& palette) const;
+    // The lines from y down, exactly one of: the empty box when there is nothing to show (even
+    // folded); the tightest window alone, labelled by the host, on a folded account; or every
+    // window and then the reset rows. Returns the y below them.
+    double addDenseWindowLines(BLAccountCardView& card, const BLDocument& account, double y,
+                               double width, const BLPalette& palette, bool remainingDisplay) const;
+    // A click on the card folds or unfolds the account, after the click has been handled.
+    void addFoldToggle(BLAccountCardView& card, const std::string& id);
     std::shared_ptr<tk::View> buildDenseWindowRow(const BLDocument& window,
                                                   const std::optional<std::string>& label,
                                                   double width, const BLPalette& palette,

@@ -238,10 +238,16 @@ std::shared_ptr<BLAccountCardView>
 BLStatusBarController::buildAccountCard(const BLDocument& account, double width,
                                         const BLPalette& palette, bool remainingDisplay) {
     auto card = buildAccountContainer(account, width, heightForAccount(account));
+    addCardHeader(*card, account, width, palette);
+    addCardRows(*card, account, width, palette, remainingDisplay);
+    return card;
+}
 
+void BLStatusBarController::addCardHeader(BLAccountCardView& card, const BLDocument& account,
+                                          double width, const BLPalette& palette) {
     auto avatar = buildProviderAvatar(BLStringIn(account, "provider", "CODEX"), palette, 20);
     avatar->setFrame({0, kCardTopInset, 20, 20});
-    card->addSubview(avatar);
+    card.addSubview(avatar);
 
     const bool busy = BLBoolIn(account, "busy");
     const bool refreshable = BLBoolIn(account, "refreshable");
@@ -259,11 +265,11 @@ BLStatusBarController::buildAccountCard(const BLDocument& account, double width,
     const double titleWidth = std::min(std::ceil(title->fittingSize().width),
                                        std::max(textWidth - badgeRoom, kMinTextWidth));
     title->setFrame({kTextColumnX, kCardTopInset, titleWidth, 16});
-    card->addSubview(title);
+    card.addSubview(title);
 
     if (badge) {
         badge->setFrameOrigin({kTextColumnX + titleWidth + kBadgeGap, kCardTopInset + 1});
-        card->addSubview(badge);
+        card.addSubview(badge);
     }
 
     const std::string status = BLStringIn(account, "status", "");
@@ -271,12 +277,16 @@ BLStatusBarController::buildAccountCard(const BLDocument& account, double width,
         auto line = label(status, 11, tk::FontWeight::Regular,
                           busy ? palette.textSecondary : palette.textTertiary);
         line->setFrame({kTextColumnX, 28, textWidth, 14});
-        card->addSubview(line);
+        card.addSubview(line);
     }
 
     if (refreshable)
-        addRefreshToCard(*card, account, {width - 18, 11, 18, 18}, palette);
+        addRefreshToCard(card, account, {width - 18, 11, 18, 18}, palette);
+}
 
+void BLStatusBarController::addCardRows(BLAccountCardView& card, const BLDocument& account,
+                                        double width, const BLPalette& palette,
+                                        bool remainingDisplay) const {
     double y = kCardHeaderBottom;
     const BLDocument& windows = BLArrayIn(account, "windows");
     const std::int64_t resetAvailable = BLIntegerIn(account, "resetAvailable", 0);
@@ -286,18 +296,17 @@ BLStatusBarController::buildAccountCard(const BLDocument& account, double width,
             auto row =
                 buildUsageWindowRow(BLObjectElement(windows[i]), width, palette, remainingDisplay);
             row->setFrame({0, y, width, kWindowRowHeight});
-            card->addSubview(row);
+            card.addSubview(row);
             y += kWindowRowHeight + (i + 1 < rows ? kWindowRowGap : 0);
         }
     } else if (resetAvailable <= 0) {
-        card->addSubview(
+        card.addSubview(
             buildEmptyUsageBox(account, {0, y, width, 32}, 10, {12, 8, width - 24, 16}, palette));
     }
 
     if (resetAvailable > 0) {
         if (!windows.empty())
             y += kWindowRowGap;
-        y = addResetRowsToCard(*card, account, y, width, palette);
+        addResetRowsToCard(card, account, y, width, palette);
     }
-    return card;
 }

@@ -67,23 +67,22 @@ void slideHighlight(const std::shared_ptr<BLStatusBarController>& controller,
     tk::platform().after(kSlideStep, [step] { (*step)(); });
 }
 
-} // namespace
+struct FilterChip {
+    std::string id;
+    std::string label;
+    tk::Rect rect; // in the strip
+};
 
-std::shared_ptr<tk::View> BLStatusBarController::buildProviderSwitcher(const BLDocument& filters,
-                                                                       const std::string& selected,
-                                                                       double width,
-                                                                       const BLPalette& palette) {
-    struct Chip {
-        std::string id;
-        std::string label;
-        tk::Rect rect;
-    };
-    std::vector<Chip> chips;
-    std::size_t selectedIndex = 0;
+// The chips side by side from the strip's inset, each as wide as its label and 16 points more;
+// the selected index is that of the last chip whose id is the selection, else 0.
+std::vector<FilterChip> layOutChips(const BLDocument& filters, const std::string& selected,
+                                    std::size_t& selectedIndex) {
+    std::vector<FilterChip> chips;
+    selectedIndex = 0;
     double x = kInset;
     for (const BLDocument& element : filters) {
         const BLDocument& filter = BLObjectElement(element);
-        Chip chip{BLStringIn(filter, "id", ""), BLStringIn(filter, "label", "All"), {}};
+        FilterChip chip{BLStringIn(filter, "id", ""), BLStringIn(filter, "label", "All"), {}};
         const double chipWidth = std::ceil(tk::measureText(chip.label, chipFont()).width) + 16;
         chip.rect = {x, kInset, chipWidth, kChipHeight};
         x += chipWidth;
@@ -91,8 +90,20 @@ std::shared_ptr<tk::View> BLStatusBarController::buildProviderSwitcher(const BLD
             selectedIndex = chips.size();
         chips.push_back(std::move(chip));
     }
+    return chips;
+}
 
-    auto strip = std::make_shared<BLFillView>(tk::Rect{0, 0, x + kInset, kStripHeight});
+} // namespace
+
+std::shared_ptr<tk::View> BLStatusBarController::buildProviderSwitcher(const BLDocument& filters,
+                                                                       const std::string& selected,
+                                                                       double width,
+                                                                       const BLPalette& palette) {
+    std::size_t selectedIndex = 0;
+    const std::vector<FilterChip> chips = layOutChips(filters, selected, selectedIndex);
+    const double chipsEnd = chips.empty() ? kInset : chips.back().rect.maxX();
+
+    auto strip = std::make_shared<BLFillView>(tk::Rect{0, 0, chipsEnd + kInset, kStripHeight});
     strip->setFillColor(palette.track.withAlpha(0.55));
     strip->setBorderColor(palette.border);
     strip->setCornerRadius(6);

@@ -157,6 +157,15 @@ public:
     std::shared_ptr<BLAccountCardView> buildAccountCard(const BLDocument& account, double width,
                                                         const BLPalette& palette,
                                                         bool remainingDisplay);
+    // The steps of buildAccountCard. The header, 44 high: the provider mark, the title (cut to
+    // leave room for the plan badge after it), the status line below them, and the refresh
+    // button at the top right of a refreshable account.
+    void addCardHeader(BLAccountCardView& card, const BLDocument& account, double width,
+                       const BLPalette& palette);
+    // Below the header: up to three window rows, or the empty box when there are neither
+    // windows nor resets; then the reset rows when resets are available.
+    void addCardRows(BLAccountCardView& card, const BLDocument& account, double width,
+                     const BLPalette& palette, bool remainingDisplay) const;
     std::shared_ptr<tk::View> buildProviderAvatar(const std::string& provider,
                                                   const BLPalette& palette, double size) const;
     // No badge (null) for an empty text or a largest width of 16 or less.

@@ -8,6 +8,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.BufferedReader;
 import java.io.File;
+import java.io.InputStream;
 import java.io.InputStreamReader;
 import java.net.URISyntaxException;
 import java.nio.charset.StandardCharsets;
@@ -238,11 +239,13 @@ class StatusBarDesktopTest {
             Paths.get(System.getProperty("java.home"), "bin", "java").toString(),
             "-D" + StatusBar.LIBRARY_PROPERTY + "=" + System.getProperty(StatusBar.LIBRARY_PROPERTY),
             "-cp", classPath, ExampleHost.class.getName())
-                              .redirectError(ProcessBuilder.Redirect.INHERIT)
                               .start();
         BlockingQueue<String> lines = new LinkedBlockingQueue<>();
-        Thread reader = new Thread(() -> readLines(example, lines::add));
+        List<String> errors = Collections.synchronizedList(new ArrayList<>());
+        Thread reader = new Thread(() -> readLines(example.getInputStream(), lines::add));
+        Thread errorReader = new Thread(() -> readLines(example.getErrorStream(), errors::add));
         reader.start();
+        errorReader.start();
         try {
             expectLine(lines, "ready");
             Rect p = open();
@@ -255,15 +258,19 @@ class StatusBarDesktopTest {
             expectLine(lines, "closed");
             assertTrue(example.waitFor(30, TimeUnit.SECONDS), "the example host did not exit");
             assertEquals(0, example.exitValue(), "the example host's exit status");
+            errorReader.join(TimeUnit.SECONDS.toMillis(10));
+            // A clean exit says nothing: no Qt warning from tearing down the UI thread.
+            assertEquals(List.of(), errors, "the example host's standard error");
         } finally {
             example.destroyForcibly();
             reader.join(TimeUnit.SECONDS.toMillis(10));
+            errorReader.join(TimeUnit.SECONDS.toMillis(10));
         }
     }
 
-    private static void readLines(Process process, Consumer<String> sink) {
-        try (BufferedReader in = new BufferedReader(
-                 new InputStreamReader(process.getInputStream(), StandardCharsets.UTF_8))) {
+    private static void readLines(InputStream stream, Consumer<String> sink) {
+        try (BufferedReader in =
+                 new BufferedReader(new InputStreamReader(stream, StandardCharsets.UTF_8))) {
             for (String line; (line = in.readLine()) != null;) {
                 sink.accept(line);
             }

@@ -1,21 +1,26 @@
 // Reference for the TLS bridge benchmark: a plain GnuTLS client and server in one thread, each
 // with an in-memory software P-256 key, shuttling records through in-memory pipes. Same
 // configuration as the bridge (TLS 1.3, raw public keys both ways, mutual authentication,
-// pinned peer), without JNI and without a host-held key.
+// pinned peer), without JNI and without a host-held key. Beside the two figures it times the
+// parts the bridge's figures are compared by: a P-256 signature and verification as GnuTLS
+// makes them, the cipher alone, and a copy and a wipe of 1 MiB.
 //
-//   host_tls_plain_gnutls_bench [seconds per figure]
-// prints "bulk_mib_per_s <x>" and "handshakes_per_s <y>".
+//   host_tls_plain_gnutls_bench
+// reads lines "round <seconds per figure>" from standard input and answers each with lines
+// "<name> <value>" and a line ".", so that bench/host_tls/run can interleave its rounds with
+// those of the bridge.
 #include <gnutls/abstract.h>
 #include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,56 +237,158 @@ void transfer_once(Pair& pair, const std::vector<unsigned char>& data,
     }
 }
 
-using Clock = std::chrono::steady_clock;
+// The CPU time of this (only) thread in seconds, so that a figure does not depend on how often
+// other work on a shared machine takes the CPU away; the Java sides measure the same way.
+double cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
-// Runs `body` for a warm-up second, then for `seconds`; returns completed runs per second.
+// Runs `body` for a tenth of `seconds` to warm up, then for `seconds` of CPU time; returns
+// completed runs per CPU second.
 template <typename Body>
 double rate(double seconds, Body&& body) {
-    auto warm_until = Clock::now() + std::chrono::duration<double>(std::min(seconds, 1.0));
-    while (Clock::now() < warm_until)
+    const double warm_until = cpu_seconds() + seconds / 10;
+    while (cpu_seconds() < warm_until)
         body();
-    auto start = Clock::now();
-    auto until = start + std::chrono::duration<double>(seconds);
+    const double start = cpu_seconds();
     uint64_t runs = 0;
     do {
         body();
         ++runs;
-    } while (Clock::now() < until);
-    return static_cast<double>(runs) / std::chrono::duration<double>(Clock::now() - start).count();
+    } while (cpu_seconds() < start + seconds);
+    return static_cast<double>(runs) / (cpu_seconds() - start);
+}
+
+// One P-256 key for the parts: what GnuTLS signs in a handshake (a CertificateVerify content of
+// 130 bytes, hashed with SHA-256) and what the bridge verifies for each host signature.
+struct SigningParts {
+    UniquePrivkey key;
+    UniquePubkey public_key;
+    std::vector<unsigned char> message = std::vector<unsigned char>(130, 0x20);
+    gnutls_datum_t signature{nullptr, 0};
+
+    SigningParts() {
+        gnutls_privkey_t raw = nullptr;
+        check(gnutls_privkey_init(&raw), "privkey init");
+        key.reset(raw);
+        check(gnutls_privkey_generate2(raw, GNUTLS_PK_ECDSA,
+                                       GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1), 0, nullptr,
+                                       0),
+              "generate key");
+        gnutls_pubkey_t pub = nullptr;
+        check(gnutls_pubkey_init(&pub), "pubkey init");
+        public_key.reset(pub);
+        check(gnutls_pubkey_import_privkey(pub, raw, 0, 0), "public key");
+        sign_once();
+    }
+    ~SigningParts() { gnutls_free(signature.data); }
+
+    void sign_once() {
+        gnutls_free(signature.data);
+        gnutls_datum_t data{message.data(), static_cast<unsigned>(message.size())};
+        check(gnutls_privkey_sign_data2(key.get(), GNUTLS_SIGN_ECDSA_SECP256R1_SHA256, 0, &data,
+                                        &signature),
+              "sign");
+    }
+    void verify_once() const {
+        gnutls_datum_t data{const_cast<unsigned char*>(message.data()),
+                            static_cast<unsigned>(message.size())};
+        check(gnutls_pubkey_verify_data2(public_key.get(), GNUTLS_SIGN_ECDSA_SECP256R1_SHA256, 0,
+                                         &data, &signature),
+              "verify");
+    }
+};
+
+// The negotiated suite's cipher alone: 1 MiB sealed and opened in full records, as the two
+// record layers of a bulk transfer do it.
+struct CipherPart {
+    static constexpr size_t record = 16384;
+    gnutls_aead_cipher_hd_t cipher = nullptr;
+    // Each record's content plus its type byte.
+    std::vector<unsigned char> plain = std::vector<unsigned char>(bulk_write + 1, 0x5a);
+    std::vector<unsigned char> sealed = std::vector<unsigned char>(record + 17);
+    std::vector<unsigned char> opened = std::vector<unsigned char>(record + 1);
+
+    CipherPart() {
+        std::array<unsigned char, 32> key_bytes{};
+        check(gnutls_rnd(GNUTLS_RND_RANDOM, key_bytes.data(), key_bytes.size()), "random key");
+        gnutls_datum_t key{key_bytes.data(), static_cast<unsigned>(key_bytes.size())};
+        check(gnutls_aead_cipher_init(&cipher, GNUTLS_CIPHER_AES_256_GCM, &key), "cipher");
+    }
+    ~CipherPart() { gnutls_aead_cipher_deinit(cipher); }
+
+    void seal_and_open_once() {
+        std::array<unsigned char, 12> nonce{};
+        const unsigned char header[5] = {23, 3, 3, 0x40, 0x11};
+        for (size_t at = 0; at < bulk_write; at += record) {
+            nonce[11] = static_cast<unsigned char>(at / record);
+            size_t sealed_size = sealed.size();
+            check(gnutls_aead_cipher_encrypt(cipher, nonce.data(), nonce.size(), header,
+                                             sizeof header, 16, plain.data() + at, record + 1,
+                                             sealed.data(), &sealed_size),
+                  "seal");
+            size_t opened_size = opened.size();
+            check(gnutls_aead_cipher_decrypt(cipher, nonce.data(), nonce.size(), header,
+                                             sizeof header, 16, sealed.data(), sealed_size,
+                                             opened.data(), &opened_size),
+                  "open");
+        }
+    }
+};
+
+void print(const char* name, double value) {
+    std::printf("%s %.4f\n", name, value);
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    if (!(seconds > 0)) {
-        std::fprintf(stderr, "usage: %s [seconds per figure]\n", argv[0]);
-        return 2;
-    }
+int main() {
     check(gnutls_global_init(), "global init");
     gnutls_priority_t raw_priority = nullptr;
     check(gnutls_priority_init2(&raw_priority, priority_string, nullptr, 0), "priority string");
     UniquePriority priority(raw_priority);
     Identity client_id = make_identity();
     Identity server_id = make_identity();
-
-    {
-        auto pair = connect_pair(client_id, server_id, priority.get());
-        gnutls_cipher_algorithm_t cipher = gnutls_cipher_get(pair->client.get());
-        if (cipher != GNUTLS_CIPHER_AES_256_GCM) {
-            std::fprintf(stderr, "plain GnuTLS bench: negotiated %s, expected AES-256-GCM\n",
-                         gnutls_cipher_get_name(cipher));
-            return 1;
-        }
-        std::vector<unsigned char> data(bulk_write, 0x5a);
-        std::vector<unsigned char> sink(bulk_write);
-        double writes = rate(seconds, [&] { transfer_once(*pair, data, sink); });
-        std::printf("bulk_mib_per_s %.1f\n", writes);
+    auto pair = connect_pair(client_id, server_id, priority.get());
+    gnutls_cipher_algorithm_t cipher = gnutls_cipher_get(pair->client.get());
+    if (cipher != GNUTLS_CIPHER_AES_256_GCM) {
+        std::fprintf(stderr, "plain GnuTLS bench: negotiated %s, expected AES-256-GCM\n",
+                     gnutls_cipher_get_name(cipher));
+        return 1;
     }
-    double handshakes =
-        rate(seconds, [&] { (void)connect_pair(client_id, server_id, priority.get()); });
-    std::printf("handshakes_per_s %.1f\n", handshakes);
+    std::vector<unsigned char> data(bulk_write, 0x5a);
+    std::vector<unsigned char> sink(bulk_write);
+    SigningParts signing;
+    CipherPart cipher_part;
+    std::vector<unsigned char> copy(bulk_write);
 
+    std::string command;
+    double seconds = 0;
+    while (std::cin >> command >> seconds) {
+        if (command != "round" || !(seconds > 0)) {
+            std::fprintf(stderr, "plain GnuTLS bench: expected \"round <seconds>\"\n");
+            return 2;
+        }
+        print("bulk_mib_per_s", rate(seconds, [&] { transfer_once(*pair, data, sink); }));
+        print("handshakes_per_s",
+              rate(seconds, [&] { (void)connect_pair(client_id, server_id, priority.get()); }));
+        const double part = seconds / 4;
+        print("sign_ms", 1000 / rate(part, [&] { signing.sign_once(); }));
+        print("verify_ms", 1000 / rate(part, [&] { signing.verify_once(); }));
+        print("cipher_ms_per_mib", 1000 / rate(part, [&] { cipher_part.seal_and_open_once(); }));
+        print("copy_ms_per_mib", 1000 / rate(part, [&] {
+                                     std::memcpy(copy.data(), data.data(), copy.size());
+                                     asm volatile("" : : "r"(copy.data()) : "memory");
+                                 }));
+        print("wipe_ms_per_mib",
+              1000 / rate(part, [&] { gnutls_memset(copy.data(), 0, copy.size()); }));
+        std::printf(".\n");
+        std::fflush(stdout);
+    }
+
+    pair.reset();
     priority.reset();
     client_id.credentials.reset();
     server_id.credentials.reset();

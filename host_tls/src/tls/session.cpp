@@ -420,6 +420,9 @@ Status Session::State::deliver_application_data() {
         if (!room)
             return room.failure();
         std::memcpy(room->data(), packet.bytes().data(), packet.bytes().size());
+        // A record is one packet: once the window is read, asking again would only hear "again".
+        if (window.empty())
+            return {};
     }
 }
 

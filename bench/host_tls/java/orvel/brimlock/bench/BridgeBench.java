@@ -15,49 +15,92 @@ import orvel.brimlock.hostsync.NativeHostTls;
  * {@code receive} of the other, application data in with {@code send} and out with
  * {@code plaintext}; each side signs with a P-256 key held in Java.
  *
- * <p>Arguments: [seconds per figure] [bulk|handshakes]. Prints "bulk_mib_per_s x" and
- * "handshakes_per_s y"; naming one figure runs only that one, for profiling.
+ * <p>Reads lines "round seconds" from standard input and answers each (see {@link Rate#serve})
+ * with the two figures, the time each of the four calls takes per MiB of bulk, the two host
+ * signatures of a handshake, and what a new 1 MiB Java array costs, which is how
+ * {@code outbound} and {@code plaintext} must return their bytes.
  */
 public final class BridgeBench {
     private static final int BULK_WRITE = 1 << 20;
 
+    /** Keeps new arrays reachable, so that the JIT cannot drop their allocation. */
+    private static volatile byte[] sink;
+
     public static void main(String[] args) throws Exception {
-        double seconds = Rate.secondsArgument(args);
-        String only = args.length > 1 ? args[1] : "";
         Host client = new Host();
         Host server = new Host();
-        if (!only.equals("handshakes")) {
-            measureBulk(seconds, client, server);
-        }
-        if (!only.equals("bulk")) {
-            long[] handshakes = {0};
-            double rate = Rate.measure(seconds,
-                ()
-                    -> {
-                    long[] fresh = connect(client, server);
-                    NativeHostTls.close(fresh[0]);
-                    NativeHostTls.close(fresh[1]);
-                    ++handshakes[0];
-                },
-                () -> {
-                    handshakes[0] = 0;
-                    Host.signingNanos = 0;
-                });
-            Rate.print("handshakes_per_s", rate);
-            // How much of each handshake the two host signers take, in Java, outside the bridge.
-            Rate.print("signer_ms_per_handshake", Host.signingNanos / 1e6 / handshakes[0]);
-        }
-    }
-
-    private static void measureBulk(double seconds, Host client, Host server) throws Exception {
         long[] pair = connect(client, server);
+        byte[] data = new byte[BULK_WRITE];
+        Arrays.fill(data, (byte) 0x5a);
+        Calls calls = new Calls();
         try {
-            byte[] data = new byte[BULK_WRITE];
-            Arrays.fill(data, (byte) 0x5a);
-            Rate.print("bulk_mib_per_s", Rate.measure(seconds, () -> transfer(pair, data)));
+            Rate.serve(seconds -> {
+                calls.reset();
+                double bulk = Rate.measure(seconds, () -> calls.transfer(pair, data), calls::reset);
+                Rate.print("bulk_mib_per_s", bulk);
+                calls.print();
+                long[] handshakes = {0};
+                double rate = Rate.measure(seconds,
+                    ()
+                        -> {
+                        long[] fresh = connect(client, server);
+                        NativeHostTls.close(fresh[0]);
+                        NativeHostTls.close(fresh[1]);
+                        ++handshakes[0];
+                    },
+                    () -> {
+                        handshakes[0] = 0;
+                        Host.signingNanos = 0;
+                    });
+                Rate.print("handshakes_per_s", rate);
+                Rate.print("host_signatures_ms", Host.signingNanos / 1e6 / handshakes[0]);
+                Rate.print("new_array_ms_per_mib",
+                    1000 / Rate.measure(seconds / 4, () -> sink = new byte[BULK_WRITE]));
+            });
         } finally {
             NativeHostTls.close(pair[0]);
             NativeHostTls.close(pair[1]);
+        }
+    }
+
+    /** One 1 MiB write from client to server, collected in full, with the CPU time of each call. */
+    static final class Calls {
+        long send;
+        long outbound;
+        long receive;
+        long plaintext;
+        long transfers;
+
+        void reset() {
+            send = outbound = receive = plaintext = transfers = 0;
+        }
+
+        void transfer(long[] pair, byte[] data) {
+            long t0 = Rate.threadCpuNanos();
+            NativeHostTls.send(pair[0], data);
+            long t1 = Rate.threadCpuNanos();
+            byte[] records = NativeHostTls.outbound(pair[0]);
+            long t2 = Rate.threadCpuNanos();
+            NativeHostTls.receive(pair[1], records);
+            long t3 = Rate.threadCpuNanos();
+            byte[] received = NativeHostTls.plaintext(pair[1]);
+            long t4 = Rate.threadCpuNanos();
+            if (received.length != data.length) {
+                throw new IllegalStateException("received " + received.length + " bytes");
+            }
+            send += t1 - t0;
+            outbound += t2 - t1;
+            receive += t3 - t2;
+            plaintext += t4 - t3;
+            ++transfers;
+        }
+
+        void print() {
+            double perMib = 1e6 * transfers;
+            Rate.print("send_ms_per_mib", send / perMib);
+            Rate.print("outbound_ms_per_mib", outbound / perMib);
+            Rate.print("receive_ms_per_mib", receive / perMib);
+            Rate.print("plaintext_ms_per_mib", plaintext / perMib);
         }
     }
 
@@ -80,12 +123,12 @@ public final class BridgeBench {
 
         /** The object the bridge calls back for the CertificateVerify signature. */
         public byte[] sign(byte[] message) throws GeneralSecurityException {
-            long start = System.nanoTime();
+            long start = Rate.threadCpuNanos();
             Signature signer = Signature.getInstance("SHA256withECDSA");
             signer.initSign(keys.getPrivate());
             signer.update(message);
             byte[] signature = signer.sign();
-            signingNanos += System.nanoTime() - start;
+            signingNanos += Rate.threadCpuNanos() - start;
             return signature;
         }
     }
@@ -117,16 +160,6 @@ public final class BridgeBench {
         byte[] records = NativeHostTls.outbound(from);
         if (records.length > 0) {
             NativeHostTls.receive(to, records);
-        }
-    }
-
-    /** One 1 MiB write from client to server, collected in full. */
-    static void transfer(long[] pair, byte[] data) {
-        NativeHostTls.send(pair[0], data);
-        NativeHostTls.receive(pair[1], NativeHostTls.outbound(pair[0]));
-        byte[] received = NativeHostTls.plaintext(pair[1]);
-        if (received.length != data.length) {
-            throw new IllegalStateException("received " + received.length + " bytes");
         }
     }
 }

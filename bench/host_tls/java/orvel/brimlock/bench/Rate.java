@@ -1,46 +1,81 @@
 package orvel.brimlock.bench;
 
-/** Runs one step repeatedly and reports completed steps per second, after a warm-up. */
+import java.io.BufferedReader;
+import java.io.IOException;
+import java.io.InputStreamReader;
+import java.lang.management.ManagementFactory;
+import java.lang.management.ThreadMXBean;
+import java.nio.charset.StandardCharsets;
+
+/**
+ * Runs one step repeatedly and reports completed steps per second of the measuring thread's CPU
+ * time: a figure then does not depend on how often other work on a shared machine takes the CPU
+ * away, and, as on an idle machine with cores to spare, the JVM's compiler and collector threads
+ * run beside it. Serves rounds of figures to bench/host_tls/run, which interleaves the rounds of
+ * every side.
+ */
 final class Rate {
+    private static final ThreadMXBean THREADS = ManagementFactory.getThreadMXBean();
+
     interface Step {
         void run() throws Exception;
     }
 
+    interface Round {
+        void run(double seconds) throws Exception;
+    }
+
     private Rate() {}
 
-    /**
-     * Warms up for min(seconds, 1) s, then measures for {@code seconds}; returns steps per second.
-     */
+    /** CPU time of the calling thread, in ns. */
+    static long threadCpuNanos() {
+        return THREADS.getCurrentThreadCpuTime();
+    }
+
+    /** Warms up for a tenth of {@code seconds}, then measures; returns steps per second. */
     static double measure(double seconds, Step step) throws Exception {
         return measure(seconds, step, () -> {});
     }
 
     /** As above; {@code measuring} runs once between the warm-up and the measurement. */
     static double measure(double seconds, Step step, Runnable measuring) throws Exception {
-        long warmUntil = System.nanoTime() + (long) (Math.min(seconds, 1.0) * 1e9);
-        while (System.nanoTime() < warmUntil) {
+        long warmUntil = threadCpuNanos() + (long) (seconds / 10 * 1e9);
+        while (threadCpuNanos() < warmUntil) {
             step.run();
         }
         measuring.run();
-        long start = System.nanoTime();
+        long start = threadCpuNanos();
         long until = start + (long) (seconds * 1e9);
         long runs = 0;
         do {
             step.run();
             ++runs;
-        } while (System.nanoTime() < until);
-        return runs / ((System.nanoTime() - start) / 1e9);
+        } while (threadCpuNanos() < until);
+        return runs / ((threadCpuNanos() - start) / 1e9);
     }
 
-    static double secondsArgument(String[] args) {
-        double seconds = args.length > 0 ? Double.parseDouble(args[0]) : 3.0;
-        if (!(seconds > 0)) {
-            throw new IllegalArgumentException("seconds per figure must be positive");
+    /**
+     * Reads lines "round seconds" from standard input until it ends; answers each by running the
+     * round, which prints lines "name value", and then a line ".".
+     */
+    static void serve(Round round) throws Exception {
+        BufferedReader in =
+            new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8));
+        for (String line; (line = in.readLine()) != null;) {
+            String[] words = line.trim().split("\\s+");
+            double seconds = words.length == 2 && words[0].equals("round")
+                ? Double.parseDouble(words[1])
+                : Double.NaN;
+            if (!(seconds > 0)) {
+                throw new IOException("expected \"round <seconds>\", got \"" + line + "\"");
+            }
+            round.run(seconds);
+            System.out.println(".");
+            System.out.flush();
         }
-        return seconds;
     }
 
     static void print(String name, double value) {
-        System.out.printf("%s %.1f%n", name, value);
+        System.out.printf("%s %.4f%n", name, value);
     }
 }

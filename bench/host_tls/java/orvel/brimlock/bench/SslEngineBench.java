@@ -26,14 +26,14 @@ import javax.net.ssl.X509ExtendedTrustManager;
  * self-signed P-256 certificates, client authentication required, each side pinning the other's
  * public key) shuttling records through heap buffers in one thread.
  *
- * <p>Arguments: [seconds per figure]. Prints "bulk_mib_per_s x" and "handshakes_per_s y".
+ * <p>Reads lines "round seconds" from standard input and answers each (see {@link Rate#serve})
+ * with "bulk_mib_per_s x" and "handshakes_per_s y".
  */
 public final class SslEngineBench {
     private static final int BULK_WRITE = 1 << 20;
     private static final int WIRE_CAPACITY = BULK_WRITE + (128 << 10);
 
     public static void main(String[] args) throws Exception {
-        double seconds = Rate.secondsArgument(args);
         // Same signature scheme and groups as the bridge offers.
         System.setProperty("jdk.tls.client.SignatureSchemes", "ecdsa_secp256r1_sha256");
         System.setProperty("jdk.tls.server.SignatureSchemes", "ecdsa_secp256r1_sha256");
@@ -52,9 +52,11 @@ public final class SslEngineBench {
         ByteBuffer data = ByteBuffer.allocate(BULK_WRITE);
         Arrays.fill(data.array(), (byte) 0x5a);
         ByteBuffer sink = ByteBuffer.allocate(WIRE_CAPACITY);
-        Rate.print("bulk_mib_per_s", Rate.measure(seconds, () -> bulk.transfer(data, sink)));
-        Rate.print("handshakes_per_s",
-            Rate.measure(seconds, () -> Pair.connect(clientContext, serverContext)));
+        Rate.serve(seconds -> {
+            Rate.print("bulk_mib_per_s", Rate.measure(seconds, () -> bulk.transfer(data, sink)));
+            Rate.print("handshakes_per_s",
+                Rate.measure(seconds, () -> Pair.connect(clientContext, serverContext)));
+        });
     }
 
     /** A P-256 key pair, its self-signed certificate and the pin of its public key. */

@@ -3,6 +3,8 @@
 // the host and the relaunched release as real processes.
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -263,4 +265,97 @@ TEST(EndToEnd, PrepareSyncsTheStagedTreeBeforeItsRecord) {
         EXPECT_TRUE(syncedBeforeRecord.count(path)) << path << " not synced before record.json";
     // The directory that now holds the transaction keeps its entry too.
     EXPECT_TRUE(synced.count(scenario.applications));
+}
+
+namespace {
+
+// A scratch file system mounted on a fresh directory: "tmpfs", or "ext4" on a loop-mounted
+// image. Unmounted and removed on destruction; mounted() is false where mounting is not allowed.
+class ScratchFileSystem {
+public:
+    explicit ScratchFileSystem(const std::string& type) {
+        std::string pattern = "/tmp/brimlock-" + type + "-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            return;
+        m_path = pattern;
+        if (type == "tmpfs") {
+            m_mounted = ::mount("tmpfs", m_path.c_str(), "tmpfs", 0, "size=256m,mode=0755") == 0;
+            return;
+        }
+        m_image = m_path + ".img";
+        m_mounted = ::truncate((m_image).c_str(), 0) != 0 && // absent, as it should be
+                    runProgram({"/usr/bin/truncate", "-s", "192M", m_image}) == 0 &&
+                    runProgram({"/sbin/mkfs.ext4", "-q", "-F", m_image}) == 0 &&
+                    runProgram({"/bin/mount", "-o", "loop", m_image, m_path}) == 0;
+    }
+    ScratchFileSystem(const ScratchFileSystem&) = delete;
+    ScratchFileSystem& operator=(const ScratchFileSystem&) = delete;
+    ~ScratchFileSystem() {
+        if (m_mounted)
+            (void)::umount2(m_path.c_str(), MNT_DETACH);
+        if (!m_path.empty())
+            (void)::rmdir(m_path.c_str());
+        if (!m_image.empty())
+            (void)::unlink(m_image.c_str());
+    }
+
+    bool mounted() const { return m_mounted; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::string m_image;
+    bool m_mounted{false};
+};
+
+} // namespace
+
+// confirm and discard killed right before each removal they make, on tmpfs (which lists the
+// newest entry first, so the record went before next.app) and on ext4: a rerun of the same
+// command always ends the transaction, and the target keeps its whole release.
+TEST(EndToEnd, ARemovalKilledHalfWayIsFinishedByARerun) {
+    for (std::string type : {"tmpfs", "ext4"}) {
+        ScratchFileSystem scratch(type);
+        if (!scratch.mounted())
+            GTEST_SKIP() << "cannot mount " << type << " here (needs root and loop devices)";
+        for (std::string command : {"discard", "confirm"}) {
+            SCOPED_TRACE(command + " on " + type);
+            Scenario scenario(/*hostExitsOnHandoff=*/true, scratch.path());
+            signBundle(scenario.target);
+            signBundle(scenario.imageContents + "/Sample.app");
+            scenario.rebuildImage();
+            ASSERT_EQ(helper(scenario, "prepare", scenario.requestFile).status, 0);
+            std::string release = "1";
+            if (command == "confirm") {
+                HelperResult installed = helper(scenario, "install", scenario.directory);
+                ASSERT_EQ(installed.status, 0) << installed.err;
+                release = "2";
+            }
+            std::string saved = scenario.root / "saved";
+            ASSERT_EQ(runProgram({"/bin/cp", "-a", scenario.directory, saved}), 0);
+
+            int killed = 0;
+            for (int removal = 1; removal < 200; ++removal) {
+                ASSERT_EQ(runProgram({"/bin/cp", "-a", saved, scenario.directory}), 0);
+                int status = runProgram(
+                    {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
+                     "trace=unlink,unlinkat,rmdir", "-e",
+                     "inject=unlink,unlinkat,rmdir:signal=KILL:when=" + std::to_string(removal),
+                     INSTALLED_HELPER, command, scenario.directory});
+                if (status == 0)
+                    break; // it made fewer removals than that
+                ASSERT_EQ(status, -1) << "not killed: failed before removal " << removal;
+                ++killed;
+                HelperResult rerun = helper(scenario, command, scenario.directory);
+                EXPECT_EQ(rerun.status, 0)
+                    << "killed before removal " << removal << ": " << rerun.err;
+                EXPECT_FALSE(exists(scenario.directory));
+                EXPECT_TRUE(isCompleteBundle(scenario.target, release));
+                if (exists(scenario.directory))
+                    std::filesystem::remove_all(scenario.directory);
+            }
+            EXPECT_GE(killed, 8) << "the transaction holds more entries than were removed";
+            EXPECT_FALSE(exists(scenario.directory));
+        }
+    }
 }

@@ -189,7 +189,7 @@ void HostProcess::stop() {
     m_pid = -1;
 }
 
-Scenario::Scenario(bool hostExitsOnHandoff) {
+Scenario::Scenario(bool hostExitsOnHandoff, const std::string& parent) : root(parent) {
     // The relaunched application inherits the installer's environment through the opener.
     ::setenv("TESTAPP_REPORT_DIR", reports.c_str(), 1);
     fs::create_directories(applications);

@@ -19,9 +19,10 @@ namespace TransactionTesting {
 inline constexpr const char* kAppId = "orvel.brimlock.sample";
 inline constexpr const char* kTransactionId = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
 
-// A fresh directory under /tmp, resolved to its real path, removed with its contents.
+// A fresh directory under `parent`, resolved to its real path, removed with its contents.
 struct TempDir : TestSupport::TemporaryDirectory {
-    TempDir() : TestSupport::TemporaryDirectory("brimlock-txn", "/tmp") {}
+    explicit TempDir(const std::string& parent = "/tmp")
+        : TestSupport::TemporaryDirectory("brimlock-txn", parent) {}
 };
 
 using TestSupport::writeFile;
@@ -91,7 +92,8 @@ private:
 // Applications, and a request describing all of it.
 class Scenario {
 public:
-    explicit Scenario(bool hostExitsOnHandoff = true);
+    // Everything lives in a fresh directory under `parent`.
+    explicit Scenario(bool hostExitsOnHandoff = true, const std::string& parent = "/tmp");
     ~Scenario();
 
     TempDir root;

@@ -1,6 +1,10 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -82,4 +86,76 @@ TEST(Finish, ForeignOrMissingTargetPreservesTheTransaction) {
               }).find(scenario.target + "/Contents/Info.plist"),
               std::string::npos);
     EXPECT_EQ(entriesOf(scenario.directory), (std::vector<std::string>{"next.app", "record.json"}));
+}
+
+namespace {
+
+// Whether a file system is mounted at or below `path`.
+bool mountedUnder(const std::string& path) {
+    std::string mounts = readFile("/proc/self/mounts");
+    return mounts.find(" " + path + "/") != std::string::npos ||
+           mounts.find(" " + path + " ") != std::string::npos;
+}
+
+// A stand-in for the copier that runs `script` (sh) instead.
+std::string scriptTool(const TempDir& dir, const std::string& name, const std::string& script) {
+    std::string path = dir / name;
+    writeFile(path, "#!/bin/sh\n" + script + "\n");
+    fs::permissions(path, fs::perms(0755));
+    return path;
+}
+
+} // namespace
+
+// A prepare killed with its image attached leaves a directory without a record and with a
+// mount that nothing else would ever detach: discard detaches it and removes the directory.
+// While such a prepare still runs, its directory is its own.
+TEST(Finish, DiscardEndsAPrepareThatNeverFinished) {
+    TempDir tools;
+    {
+        SCOPED_TRACE("killed while copying");
+        Scenario scenario;
+        InstallerCore::SystemTools killing = builtTools();
+        killing.ditto = scriptTool(tools, "ditto-kills", "kill -KILL $PPID; sleep 60");
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            (void)failureOf(
+                [&] { scenario.installer({}, 20, killing).prepare(scenario.requestFile); });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "prepare was not killed";
+        ASSERT_TRUE(mountedUnder(scenario.directory));
+        EXPECT_FALSE(exists(scenario.directory + "/record.json"));
+
+        auto installer = scenario.installer();
+        EXPECT_EQ(failureOf([&] { installer.discard(scenario.directory); }), "<succeeded>");
+        EXPECT_FALSE(exists(scenario.directory));
+        EXPECT_FALSE(mountedUnder(scenario.directory));
+        EXPECT_EQ(scenario.releaseAt(scenario.target), "1");
+    }
+    {
+        SCOPED_TRACE("still copying");
+        Scenario scenario;
+        std::string go = tools / "go";
+        InstallerCore::SystemTools waiting = builtTools();
+        waiting.ditto = scriptTool(tools, "ditto-waits",
+                                   "i=0; while [ ! -e " + go +
+                                       " ] && [ $i -lt 2000 ]; do sleep 0.01; "
+                                       "i=$((i+1)); done; exec " DITTO_TOOL " \"$@\"");
+        auto installer = scenario.installer({}, 20, waiting);
+        std::string prepared;
+        std::thread preparing(
+            [&] { prepared = failureOf([&] { installer.prepare(scenario.requestFile); }); });
+        ASSERT_TRUE(eventually([&] { return mountedUnder(scenario.directory); }));
+        EXPECT_EQ(failureOf([&] { installer.discard(scenario.directory); }),
+                  "Another installer owns this application");
+        writeFile(go, "");
+        preparing.join();
+        EXPECT_EQ(prepared, "<succeeded>");
+        EXPECT_EQ(entriesOf(scenario.directory),
+                  (std::vector<std::string>{"next.app", "record.json"}));
+    }
 }

@@ -38,31 +38,38 @@ std::string patternOfSize(std::size_t size) {
 
 void ignoreSignal(int) {}
 
-// Interrupts `thread` with a handler installed without SA_RESTART, so that its blocking pipe
-// reads and writes end early with EINTR or with a short count, until stopped.
-class Interrupter {
+// SIGUSR1 caught without SA_RESTART while it lives, so that it cuts blocking calls short.
+class InterruptingSignal {
 public:
-    explicit Interrupter(pthread_t thread) : m_thread(thread) {
+    InterruptingSignal() {
         struct sigaction action {};
         action.sa_handler = ignoreSignal;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGUSR1, &action, &m_previous);
-        m_worker = std::thread([this] {
-            while (!m_stop.load()) {
-                ::pthread_kill(m_thread, SIGUSR1);
-                std::this_thread::yield();
-            }
-        });
     }
+    ~InterruptingSignal() { ::sigaction(SIGUSR1, &m_previous, nullptr); }
+
+private:
+    struct sigaction m_previous {};
+};
+
+// Sends SIGUSR1 to `thread` over and over until destroyed, so that its blocking pipe reads and
+// writes end early with EINTR or with a short count.
+class Interrupter {
+public:
+    explicit Interrupter(pthread_t thread)
+        : m_worker([this, thread] {
+              while (!m_stop.load()) {
+                  ::pthread_kill(thread, SIGUSR1);
+                  std::this_thread::yield();
+              }
+          }) {}
     ~Interrupter() {
         m_stop = true;
         m_worker.join();
-        ::sigaction(SIGUSR1, &m_previous, nullptr);
     }
 
 private:
-    pthread_t m_thread;
-    struct sigaction m_previous {};
     std::atomic<bool> m_stop{false};
     std::thread m_worker;
 };
@@ -73,6 +80,7 @@ private:
 // sides see short transfers; the signals add EINTR on top.
 TEST(FileIo, WriteAllAndReadFullCarryEveryByteThroughShortAndInterruptedTransfers) {
     const std::string bytes = patternOfSize(3 << 20);
+    InterruptingSignal signal; // outlives both interrupters
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     Support::UniqueFd readEnd(ends[0]), writeEnd(ends[1]);

@@ -1,22 +1,16 @@
 #include "DurableTree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
-
+#include "FileIo.h"
 #include "PlatformErrors.h"
 #include "UniqueFd.h"
 
 namespace InstallerCore {
 
 namespace {
-
-struct CloseDirectory {
-    void operator()(DIR* directory) const { (void)::closedir(directory); }
-};
 
 [[noreturn]] void cannotSync(const std::string& path) {
     throw platformFailure("Cannot synchronize", path);
@@ -29,48 +23,30 @@ enum class Pass {
 };
 
 void walk(int directory, const std::string& path, Pass pass) {
-    int listing = ::dup(directory);
-    if (listing < 0)
+    auto names = Support::entryNames(directory);
+    if (!names)
         cannotSync(path);
-    std::unique_ptr<DIR, CloseDirectory> entries(::fdopendir(listing));
-    if (!entries) {
-        ::close(listing);
-        cannotSync(path);
-    }
-    ::rewinddir(entries.get()); // the duplicate shares its position with an earlier walk's
-    errno = 0;
-    while (const dirent* entry = ::readdir(entries.get())) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat info {};
-            if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-                cannotSync(path + "/" + name);
-            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        if (type != DT_DIR && type != DT_REG) {
-            errno = 0;
-            continue; // links and special files have no content of their own to write back
-        }
+    for (const std::string& name : *names) {
         std::string child = path + "/" + name;
+        struct stat info {};
+        if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            cannotSync(child);
+        bool isDirectory = S_ISDIR(info.st_mode);
+        if (!isDirectory && !S_ISREG(info.st_mode))
+            continue; // links and special files have no content of their own to write back
         // O_NONBLOCK: an entry swapped for a FIFO since the listing cannot stall the open.
         int flags =
-            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (type == DT_DIR ? O_DIRECTORY : 0);
+            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (isDirectory ? O_DIRECTORY : 0);
         Support::UniqueFd fd(::openat(directory, name.c_str(), flags));
         if (!fd)
             cannotSync(child);
-        if (type == DT_DIR)
+        if (isDirectory)
             walk(fd.get(), child, pass);
         else if (pass == Pass::startWriteBack)
             (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE); // only a hint
         else if (::fsync(fd.get()) != 0)
             cannotSync(child);
-        errno = 0;
     }
-    if (errno != 0)
-        cannotSync(path);
     if (pass == Pass::sync && ::fsync(directory) != 0)
         cannotSync(path);
 }

@@ -1,14 +1,52 @@
 #include "Installer.h"
 
-#include <filesystem>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "DestinationLock.h"
+#include "PlatformErrors.h"
 #include "RecordFiles.h"
+#include "RemoveTree.h"
 #include "TransactionLayout.h"
+#include "UniqueFd.h"
 
 namespace InstallerCore {
+
+namespace {
+
+constexpr double kDetachTimeout = 30;
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool isEmptyDirectory(const std::string& path) {
+    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(path.c_str()),
+                                                  [](DIR* d) { return ::closedir(d); });
+    if (!directory)
+        throw platformFailure("Cannot read", path);
+    while (const dirent* entry = ::readdir(directory.get())) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            return false;
+    }
+    return true;
+}
+
+// Ends a transaction: the record goes last, so that a removal cut short leaves a directory that
+// its command, run again, still recognises and finishes.
+void removeTransaction(const std::string& directory) {
+    removeTree(directory, kRecordFileName);
+}
+
+} // namespace
 
 std::string Installer::replacementStatus(const InstallRecord& record) const {
     const InstallRequest& request = record.request;
@@ -23,6 +61,38 @@ std::string Installer::replacementStatus(const InstallRecord& record) const {
             "Unexpected application identity; preserve transaction files for recovery");
     validateApp(request.target, request, sequence);
     return result;
+}
+
+// A transaction directory without its record was left by a prepare that never finished (its
+// image may still be attached) or by a removal cut short after everything but the directory.
+// Nothing in it can be installed. Ending it detaches what is attached and removes the rest;
+// with `onlyWhenEmpty`, only the empty directory a cut-short removal leaves is taken away.
+bool Installer::endUnrecordedTransaction(const std::string& path, bool onlyWhenEmpty) const {
+    std::string directory = canonicalDirectory(path);
+    std::string record = directory + "/" + std::string(kRecordFileName);
+    std::optional<std::string> appId = appIdOfTransactionDirectory(directory);
+    if (exists(record) || !appId)
+        return false;
+    HeldLock lock(destinationLock(directory, *appId));
+    // A prepare still at work holds its directory locked until its record is written.
+    Support::UniqueFd owner(
+        ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!owner)
+        throw platformFailure("Cannot read", directory);
+    if (::flock(owner.get(), LOCK_EX | LOCK_NB) != 0)
+        throw InstallerFailure("Another installer owns this application");
+    if (exists(record) || (onlyWhenEmpty && !isEmptyDirectory(directory)))
+        return false;
+    std::string mountPoint = directory + "/" + std::string(kMountDirectoryName);
+    if (exists(mountPoint)) {
+        // It may hold nothing: whether it still does, the removal finds out and reports.
+        try {
+            (void)SystemCommand::run(tools().hdiutil, {"detach", mountPoint}, kDetachTimeout);
+        } catch (const std::exception&) {
+        }
+    }
+    removeTree(directory, {});
+    return true;
 }
 
 namespace {
@@ -40,11 +110,6 @@ void underLock(
     finish(directory, installer.replacementStatus(record));
 }
 
-// Ends a transaction. remove_all never follows a symbolic link out of the directory.
-void removeTransaction(const std::string& directory) {
-    std::filesystem::remove_all(directory);
-}
-
 } // namespace
 
 std::string Installer::status(const std::string& path) const {
@@ -54,6 +119,8 @@ std::string Installer::status(const std::string& path) const {
 }
 
 void Installer::discard(const std::string& path) const {
+    if (endUnrecordedTransaction(path, /*onlyWhenEmpty=*/false))
+        return;
     underLock(*this, path, [](const std::string& directory, const std::string& status) {
         if (status != kStatusOriginalRetained)
             throw InstallerFailure("Installed transactions retain the old app for recovery");
@@ -62,6 +129,8 @@ void Installer::discard(const std::string& path) const {
 }
 
 void Installer::confirm(const std::string& path) const {
+    if (endUnrecordedTransaction(path, /*onlyWhenEmpty=*/true))
+        return;
     underLock(*this, path, [](const std::string& directory, const std::string& status) {
         if (status != kStatusInstalled)
             throw InstallerFailure("New release is not installed");

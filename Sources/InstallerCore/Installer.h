@@ -71,6 +71,7 @@ public:
     std::string helperPath() const;
 
 private:
+    bool endUnrecordedTransaction(const std::string& directory, bool onlyWhenEmpty) const;
     void waitForHostExit(std::int32_t pid, const ProcessIdentity& recorded) const;
 
     std::shared_ptr<const CodeTrust> m_trust;

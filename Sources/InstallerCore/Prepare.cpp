@@ -1,5 +1,7 @@
 #include "Installer.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +14,10 @@
 #include "FileIo.h"
 #include "PlatformErrors.h"
 #include "RecordFiles.h"
+#include "RemoveTree.h"
 #include "RequestRules.h"
 #include "TransactionLayout.h"
+#include "UniqueFd.h"
 
 namespace InstallerCore {
 
@@ -43,8 +47,10 @@ public:
             return;
         if (m_attached)
             detachIgnoringOutcome();
-        std::error_code ignored;
-        (void)std::filesystem::remove_all(m_directory, ignored);
+        try {
+            removeTree(m_directory, {});
+        } catch (const std::exception&) {
+        }
     }
 
     void attached(bool value) { m_attached = value; }
@@ -113,6 +119,12 @@ std::string Installer::prepare(const std::string& requestFile) const {
         checkedPath(transactionDirectoryPath(target, request.appId, request.transactionId));
     if (::mkdir(directory.c_str(), 0700) != 0)
         throw platformFailure("Cannot create transaction directory", directory);
+    // Held until the record is written: until then discard takes the directory for the remains
+    // of a prepare that died, and must not take it from one that still runs.
+    Support::UniqueFd owner(
+        ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!owner || ::flock(owner.get(), LOCK_EX | LOCK_NB) != 0)
+        throw platformFailure("Cannot lock transaction directory", directory);
     std::string mountPoint = directory + "/" + std::string(kMountDirectoryName);
     StagingCleanup cleanup(tools(), directory, mountPoint);
 

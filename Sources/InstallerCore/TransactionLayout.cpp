@@ -1,5 +1,7 @@
 #include "TransactionLayout.h"
 
+#include "RequestRules.h"
+
 namespace InstallerCore {
 
 std::string parentDirectory(const std::string& path) {
@@ -13,6 +15,22 @@ std::string parentDirectory(const std::string& path) {
 
 std::string transactionDirectoryName(const std::string& appId, const std::string& transactionId) {
     return ".swivane-" + appId + "-" + transactionId;
+}
+
+std::optional<std::string> appIdOfTransactionDirectory(const std::string& path) {
+    constexpr std::string_view kPrefix = ".swivane-";
+    constexpr std::size_t kUuidLength = 36;
+    std::string_view name(path);
+    name.remove_prefix(name.find_last_of('/') + 1);
+    if (!name.starts_with(kPrefix) || name.size() < kPrefix.size() + kUuidLength + 2 ||
+        name[name.size() - kUuidLength - 1] != '-' ||
+        !isUuidText(name.substr(name.size() - kUuidLength)))
+        return std::nullopt;
+    std::string_view appId =
+        name.substr(kPrefix.size(), name.size() - kPrefix.size() - kUuidLength - 1);
+    if (!isAppIdForm(appId))
+        return std::nullopt;
+    return std::string(appId);
 }
 
 std::string lockFileName(const std::string& appId) {

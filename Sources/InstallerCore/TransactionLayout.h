@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ std::string parentDirectory(const std::string& path);
 
 // ".swivane-<appId>-<transactionId>"; identifiers are used verbatim.
 std::string transactionDirectoryName(const std::string& appId, const std::string& transactionId);
+// The appId in the last component of `path` when it has the form of a transaction directory's
+// name (a valid appId and a UUID); none otherwise.
+std::optional<std::string> appIdOfTransactionDirectory(const std::string& path);
 // ".swivane-<appId>.lock"
 std::string lockFileName(const std::string& appId);
 

@@ -1,5 +1,6 @@
 #include "FileIo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -70,6 +71,33 @@ bool writeAll(int fd, const void* data, std::size_t size) {
         size -= static_cast<std::size_t>(count);
     }
     return true;
+}
+
+std::optional<std::vector<std::string>> entryNames(int directory) {
+    // A descriptor of its own: a duplicate would share the position with `directory`.
+    int own = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
+        return std::nullopt;
+    DIR* listing = ::fdopendir(own);
+    if (!listing) {
+        ::close(own);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+        errno = 0;
+    }
+    int error = errno;
+    ::closedir(listing);
+    if (error != 0) {
+        errno = error;
+        return std::nullopt;
+    }
+    return names;
 }
 
 bool syncDirectory(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Support {
 
@@ -36,6 +37,10 @@ bool writeAll(int fd, const void* data, std::size_t size);
 inline bool writeAll(int fd, std::string_view bytes) {
     return writeAll(fd, bytes.data(), bytes.size());
 }
+
+// The names in the open directory `directory`, "." and ".." left out, read from its start
+// (the descriptor itself is not moved). None with errno set when it cannot be read.
+std::optional<std::vector<std::string>> entryNames(int directory);
 
 // Forces the directory at `path` (its entries: creations, renames, removals) to stable storage.
 // False with errno set when it cannot be opened or synchronised.

@@ -113,7 +113,7 @@ void Installer::install(const std::string& path) const {
     observe()("after-swap");
     durableWrite(kPhaseInstalled, phase);
     observe()("before-relaunch");
-    (void)SystemCommand::run(tools().open, {target}, kRelaunchTimeout);
+    SystemCommand::run(tools().open, {target}, kRelaunchTimeout);
     durableWrite(kPhaseRelaunchRequested, phase);
 }
 

@@ -59,7 +59,7 @@ public:
 private:
     void detachIgnoringOutcome() noexcept {
         try {
-            (void)SystemCommand::run(m_tools.hdiutil, {"detach", m_mountPoint}, kDetachTimeout);
+            SystemCommand::run(m_tools.hdiutil, {"detach", m_mountPoint}, kDetachTimeout);
         } catch (...) {
         }
     }
@@ -131,10 +131,10 @@ std::string Installer::prepare(const std::string& requestFile) const {
     if (::mkdir(mountPoint.c_str(), 0777) != 0)
         throw platformFailure("Cannot create mount point", mountPoint);
     // A failed attach has mounted nothing, so nothing is detached after it.
-    (void)SystemCommand::run(tools().hdiutil,
-                             {"attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint",
-                              mountPoint, request.archive},
-                             kAttachTimeout);
+    SystemCommand::run(tools().hdiutil,
+                       {"attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint",
+                        mountPoint, request.archive},
+                       kAttachTimeout);
     cleanup.attached(true);
 
     std::string imageApp = canonicalDirectory(onlyApplicationIn(mountPoint));
@@ -144,11 +144,11 @@ std::string Installer::prepare(const std::string& requestFile) const {
     trust().assess(imageApp);
 
     std::string staged = directory + "/" + std::string(kStagedAppName);
-    (void)SystemCommand::run(tools().ditto, {imageApp, staged}, kCopyTimeout);
+    SystemCommand::run(tools().ditto, {imageApp, staged}, kCopyTimeout);
     validateApp(staged, request, request.releaseSequence);
 
     // On a failed detach the cleanup tries once more, then removes the directory.
-    (void)SystemCommand::run(tools().hdiutil, {"detach", mountPoint}, kDetachTimeout);
+    SystemCommand::run(tools().hdiutil, {"detach", mountPoint}, kDetachTimeout);
     cleanup.attached(false);
     if (::rmdir(mountPoint.c_str()) != 0)
         throw platformFailure("Cannot remove mount point", mountPoint);

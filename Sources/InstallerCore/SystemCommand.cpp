@@ -159,8 +159,8 @@ void ensureChildrenCanBeWaitedFor() {
 
 } // namespace
 
-int SystemCommand::run(const std::string& executable, const std::vector<std::string>& arguments,
-                       double timeout) {
+void SystemCommand::run(const std::string& executable, const std::vector<std::string>& arguments,
+                        double timeout) {
     // A NUL byte would silently cut an argument short.
     checkedPath(executable);
     for (const std::string& argument : arguments) {
@@ -195,7 +195,7 @@ int SystemCommand::run(const std::string& executable, const std::vector<std::str
 
     std::optional<int> status = child.waitForExit();
     if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-        return 0;
+        return;
     // A tool ended by a signal reports the signal number, as the platform's process facility does.
     int code = !status                ? -1
                : WIFEXITED(*status)   ? WEXITSTATUS(*status)

@@ -29,11 +29,11 @@ struct SystemTools {
 
 struct SystemCommand {
     // Runs `executable` directly (no shell) with `arguments`, standard streams on /dev/null, and
-    // returns 0 when it exits with status 0. Fails with "<executable> failed with status <n>" or,
+    // returns when it exits with status 0. Fails with "<executable> failed with status <n>" or,
     // once the tool has been ended, "<executable> timed out"; a launch failure is a
     // std::system_error. On every way out the tool has ended and been reaped.
-    static int run(const std::string& executable, const std::vector<std::string>& arguments,
-                   double timeout);
+    static void run(const std::string& executable, const std::vector<std::string>& arguments,
+                    double timeout);
 };
 
 struct SystemProcessIdentity {

@@ -82,7 +82,7 @@ TEST(SystemCommand, ReportsHowEachToolEnded) {
         std::string pidFile = dir / "pids";
         writeFile(pidFile, "");
         if (*c.outcome == '\0') {
-            EXPECT_EQ(SystemCommand::run(tool, {pidFile}, c.timeout), 0);
+            EXPECT_NO_THROW(SystemCommand::run(tool, {pidFile}, c.timeout));
         } else {
             EXPECT_EQ(failureOf([&] { SystemCommand::run(tool, {pidFile}, c.timeout); }),
                       tool + c.outcome);
@@ -106,7 +106,7 @@ TEST(SystemCommand, RunsWithoutAShellOnNullStreamsAndNoInheritedDescriptors) {
                       std::to_string(stray.get()) +
                       " ] && echo leaked >> \"$out\"\n"
                       "printf '[%s]\\n' \"$@\" >> \"$out\"");
-    EXPECT_EQ(SystemCommand::run(tool, {out, "two words", "$HOME", "; exit 3", ""}, 10), 0);
+    EXPECT_NO_THROW(SystemCommand::run(tool, {out, "two words", "$HOME", "; exit 3", ""}, 10));
     EXPECT_EQ(readFile(out),
               "/dev/null\n/dev/null\n/dev/null\n[two words]\n[$HOME]\n[; exit 3]\n[]\n");
 }

@@ -1,4 +1,12 @@
 #include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <filesystem>
 #include <string>
@@ -13,6 +21,8 @@
 using namespace TransactionTesting;
 namespace fs = std::filesystem;
 using InstallerCore::InstallerFailure;
+
+extern char** environ;
 
 namespace {
 
@@ -288,5 +298,113 @@ TEST(Install, AnUnreadableHostIdentityIsNoExit) {
             EXPECT_EQ(readsAtSwap, c.whileWaiting.size()) << "swapped before the host was gone";
         }
         EXPECT_TRUE(isRunning(scenario.host->pid()));
+    }
+}
+
+namespace {
+
+// The system call process `pid` is stopped in, from /proc/<pid>/syscall; -1 when running.
+long stoppedInSyscall(pid_t pid) {
+    std::string text = readFile("/proc/" + std::to_string(pid) + "/syscall");
+    char* end = nullptr;
+    long number = std::strtol(text.c_str(), &end, 10);
+    return end == text.c_str() ? -1 : number;
+}
+
+} // namespace
+
+// The exchange names both bundles relative to their parents, each opened once and checked. A
+// parent swapped for a link while the exchange is under way (the helper held at the system call
+// that resolves the parents: the exchange itself before, opening the parent now) is refused,
+// and nothing moves: neither the real bundles nor those the link leads to.
+TEST(AtomicSwap, RefusesAParentSwappedForALinkMidway) {
+    struct Case {
+        const char* swapped; // under base/, replaced by a link into decoy/
+        int parentOpen;      // which opening of a parent it happens at
+    };
+    for (Case c : {Case{"apps", 1}, Case{"apps/txn", 2}, Case{"", 1}}) {
+        SCOPED_TRACE(std::string("swapped: base/") + c.swapped);
+        TempDir dir;
+        for (std::string side : {"base", "decoy"}) {
+            fs::create_directories(dir / (side + "/apps/A.app"));
+            fs::create_directories(dir / (side + "/apps/txn/B.app"));
+            writeFile(dir / (side + "/apps/A.app/marker"), side + " a");
+            writeFile(dir / (side + "/apps/txn/B.app/marker"), side + " b");
+        }
+        std::string swapped = dir / "base", decoy = dir / "decoy";
+        if (*c.swapped) {
+            swapped += std::string("/") + c.swapped;
+            decoy += std::string("/") + c.swapped;
+        }
+        Scenario scenario;
+        auto installer = scenario.installer();
+
+        int go[2], result[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(result), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+            char byte = 0;
+            (void)!::read(go[0], &byte, 1);
+            std::string outcome = failureOf([&] {
+                installer.atomicSwap(dir / "base/apps/A.app", dir / "base/apps/txn/B.app");
+            });
+            (void)!::write(result[1], outcome.data(), outcome.size());
+            ::_exit(0);
+        }
+        ::close(go[0]);
+        ::close(result[1]);
+        // Held for long enough to swap the parent; ended early once it is.
+        std::string hold = ":delay_enter=20000000";
+        std::vector<std::string> args{"/usr/bin/strace",
+                                      "-qq",
+                                      "-o",
+                                      "/dev/null",
+                                      "-p",
+                                      std::to_string(child),
+                                      "-e",
+                                      "trace=openat,renameat2",
+                                      "-e",
+                                      "inject=openat" + hold +
+                                          ":when=" + std::to_string(c.parentOpen),
+                                      "-e",
+                                      "inject=renameat2" + hold + ":when=1"};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t tracer = -1;
+        ASSERT_EQ(::posix_spawn(&tracer, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        ASSERT_TRUE(eventually([&] {
+            return readFile("/proc/" + std::to_string(child) + "/status").find("TracerPid:\t0\n") ==
+                   std::string::npos;
+        })) << "strace did not attach";
+        ASSERT_EQ(::write(go[1], "x", 1), 1);
+        ASSERT_TRUE(eventually([&] {
+            long call = stoppedInSyscall(child);
+            return call == SYS_openat || call == SYS_renameat2;
+        })) << "the exchange never reached the parents";
+
+        fs::rename(swapped, swapped + ".real");
+        fs::create_directory_symlink(decoy, swapped);
+        ::kill(tracer, SIGTERM); // detaches: the held call goes on
+        ASSERT_EQ(::waitpid(tracer, nullptr, 0), tracer);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        char buffer[512];
+        ssize_t got = ::read(result[0], buffer, sizeof buffer);
+        ::close(result[0]);
+        ::close(go[1]);
+        std::string outcome(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+
+        EXPECT_EQ(outcome.substr(0, 25), "Atomic replacement failed");
+        fs::remove(swapped);
+        fs::rename(swapped + ".real", swapped);
+        for (std::string side : {"base", "decoy"}) {
+            EXPECT_EQ(readFile(dir / (side + "/apps/A.app/marker")), side + " a");
+            EXPECT_EQ(readFile(dir / (side + "/apps/txn/B.app/marker")), side + " b");
+        }
     }
 }

@@ -4,9 +4,12 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -24,6 +27,29 @@ namespace {
 
 constexpr auto kHostPollInterval = std::chrono::milliseconds(100);
 constexpr double kRelaunchTimeout = 30;
+
+std::string baseName(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// Opens the directory at the canonical path `path`, or fails with errno set (ELOOP when a link
+// stands anywhere in the way): the last component is not followed, and the kernel's own name for
+// what was opened must be `path` itself.
+Support::UniqueFd openCanonicalDirectory(const std::string& path) {
+    Support::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
+        return fd;
+    std::array<char, PATH_MAX> opened{};
+    std::string link = "/proc/self/fd/" + std::to_string(fd.get());
+    ssize_t length = ::readlink(link.c_str(), opened.data(), opened.size());
+    if (length < 0)
+        return Support::UniqueFd();
+    if (std::string_view(opened.data(), static_cast<std::size_t>(length)) != path) {
+        errno = ELOOP;
+        return Support::UniqueFd();
+    }
+    return fd;
+}
 
 bool exists(const std::string& path) {
     struct stat info {};
@@ -46,14 +72,22 @@ void Installer::atomicSwap(const std::string& first, const std::string& second) 
     std::string b = canonicalDirectory(second);
     if (a == b || a.starts_with(b + "/") || b.starts_with(a + "/"))
         throw InstallerFailure("Invalid replacement relationship");
-    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
-        throw InstallerFailure("Atomic replacement failed (errno " + std::to_string(errno) +
-                               "); original retained");
-    Support::UniqueFd parent(
-        ::open(parentDirectory(a).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent)
-        throw InstallerFailure("Cannot open replacement directory for synchronization");
-    if (::fsync(parent.get()) != 0)
+    // The paths were checked a moment ago; from here each parent is held open and the exchange
+    // names the bundles relative to it, so a link swapped in meanwhile cannot redirect it.
+    auto refused = [](int error) {
+        return InstallerFailure("Atomic replacement failed (errno " + std::to_string(error) +
+                                "); original retained");
+    };
+    Support::UniqueFd parentOfA = openCanonicalDirectory(parentDirectory(a));
+    if (!parentOfA)
+        throw refused(errno);
+    Support::UniqueFd parentOfB = openCanonicalDirectory(parentDirectory(b));
+    if (!parentOfB)
+        throw refused(errno);
+    if (::renameat2(parentOfA.get(), baseName(a).c_str(), parentOfB.get(), baseName(b).c_str(),
+                    RENAME_EXCHANGE) != 0)
+        throw refused(errno);
+    if (::fsync(parentOfA.get()) != 0 || ::fsync(parentOfB.get()) != 0)
         throw InstallerFailure("Replacement completed but directory synchronization failed");
 }
 

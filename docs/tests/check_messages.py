@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Every fixed message the helper can print appears in the host integration guide and in the
-manual page, so a new message cannot ship undocumented; and every table of the guide has as many
+manual page, and every failure text of the TLS bridge a host can see appears in the guide, so a
+new message cannot ship undocumented; and every table of the guide has as many
 cells in each row as in its header, so no row renders broken.
 
 usage: check_messages.py SOURCE_DIR MANUAL_PAGE
@@ -30,11 +31,22 @@ with open(manual_page, encoding="utf-8") as f:
     manual = re.sub(r"\\f[BIRP]", "", f.read())
 
 failures = []
+# The TLS bridge keeps every failure text in one table; each one the host can see is in the
+# guide. The signing failure reaches only the TLS engine, which reports a rejected handshake.
+with open(os.path.join(root, "host_tls/src/failure_messages.hpp"), encoding="utf-8") as f:
+    tls_messages = set(re.findall(r'Failure \w+\{"([^"]+)"\}', f.read()))
+tls_messages.discard("platform TLS signing failed")
+if not tls_messages:
+    failures.append("no TLS failure texts found in host_tls/src/failure_messages.hpp")
+for message in sorted(tls_messages):
+    if f'"{message}"' not in guide:
+        failures.append(f'TLS failure "{message}" is missing from the guide')
+
 for message in sorted(messages):
     for name, text in (("the guide", guide), ("the manual page", manual)):
         if message not in text:
             failures.append(f'"{message}" is missing from {name}')
-checks = 2 * len(messages)
+checks = 2 * len(messages) + len(tls_messages)
 with open(os.path.join(root, "docs/host-integration.md"), encoding="utf-8") as f:
     lines = f.read().splitlines()
 header_cells = None

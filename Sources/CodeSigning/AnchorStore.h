@@ -1,3 +1,4 @@
+// The trusted roots a code signature must chain to, loaded from a PEM file.
 #pragma once
 
 #include <string>

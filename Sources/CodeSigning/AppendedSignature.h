@@ -1,3 +1,4 @@
+// Signatures of standalone executables: a PKCS#7 appended to the file, and its trailer.
 #pragma once
 
 #include <cstdint>

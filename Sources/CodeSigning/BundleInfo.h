@@ -1,3 +1,4 @@
+// Reads a bundle's Info.plist for the code-signing layer, inside the bundle only.
 #pragma once
 
 #include <optional>

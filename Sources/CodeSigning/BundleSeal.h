@@ -1,3 +1,4 @@
+// Sealing a bundle directory and verifying its seal.
 #pragma once
 
 #include <optional>

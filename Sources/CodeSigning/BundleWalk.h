@@ -1,3 +1,4 @@
+// Walks a bundle's entries without following its links, for sealing and verifying alike.
 #pragma once
 
 #include <optional>

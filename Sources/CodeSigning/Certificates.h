@@ -1,3 +1,4 @@
+// X.509 helpers for the code-signing layer and the signer chain requirements evaluate.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Small, bounded file reads and streamed hashing for the code-signing layer.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Owning wrappers for the GnuTLS handles of the code-signing layer.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Whether a symbolic link in a bundle resolves inside the bundle.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// The manifest a bundle's seal signs: its entries, their sealed modes and its text form.
 #pragma once
 
 #include <cstdint>

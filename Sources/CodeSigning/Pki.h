@@ -1,3 +1,4 @@
+// Certificate generation for the demo and test PKIs.
 #pragma once
 
 #include <string>

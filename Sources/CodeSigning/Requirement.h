@@ -1,3 +1,4 @@
+// Code-signing requirements: compiled from their text, evaluated against a signer.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The PKCS#7 signed blob that seals and appended signatures carry.
 #pragma once
 
 #include <optional>

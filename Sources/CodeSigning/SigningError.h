@@ -1,3 +1,4 @@
+// The failure type of the signing side of the code-signing layer.
 #pragma once
 
 #include <stdexcept>

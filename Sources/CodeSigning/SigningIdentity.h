@@ -1,3 +1,4 @@
+// A signer's private key and certificate chain, as the signing side loads them.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Code on disk and the check of its signature and requirement.
 #pragma once
 
 #include <optional>

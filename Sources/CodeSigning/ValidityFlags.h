@@ -1,3 +1,4 @@
+// The flags that choose how thoroughly code on disk is checked.
 #pragma once
 
 namespace CodeSigning {

@@ -1,3 +1,4 @@
+// Reads of files whose size comes from outside, never past a limit.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The signature and publisher checks the installer depends on, as an interface.
 #pragma once
 
 #include <string>

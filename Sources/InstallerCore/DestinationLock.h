@@ -1,3 +1,4 @@
+// Holds the destination lock for exactly as long as one command runs.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The production signature and publisher checks, on the code-signing layer and spctl.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Forces a whole directory tree to stable storage.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The install request and install record, and their strict JSON forms.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The installer: its commands and the checks they share.
 #pragma once
 
 #include <cstdint>

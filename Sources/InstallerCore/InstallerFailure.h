@@ -1,3 +1,4 @@
+// The failure type the installer throws up to the command line.
 #pragma once
 
 #include <exception>

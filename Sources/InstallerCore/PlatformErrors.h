@@ -1,3 +1,4 @@
+// Platform failures of the installer: errno texts and paths holding NUL bytes.
 #pragma once
 
 #include <cerrno>

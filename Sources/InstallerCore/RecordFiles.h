@@ -1,3 +1,4 @@
+// Reading request and record files, and writing files of a transaction durably.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Parses the release number an application bundle carries.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Removes a directory tree without following links or crossing into another file system.
 #pragma once
 
 #include <string>

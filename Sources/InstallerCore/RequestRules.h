@@ -1,3 +1,4 @@
+// The forms of the identifiers an install request carries.
 #pragma once
 
 #include <string_view>

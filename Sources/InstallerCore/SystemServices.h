@@ -1,3 +1,4 @@
+// What the installer asks of the system: tools it runs and facts about processes.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Names and paths of a transaction's files beside the installed application.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// A file that replaces its destination whole or not at all.
 #pragma once
 
 #include <sys/types.h>

@@ -1,3 +1,4 @@
+// Descriptor reads, writes and directory listings that survive interruptions and short counts.
 #pragma once
 
 #include <sys/types.h>

@@ -1,3 +1,4 @@
+// Where the installed tree is, so installed files are found wherever it was copied.
 #pragma once
 
 #include <string>

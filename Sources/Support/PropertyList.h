@@ -1,3 +1,4 @@
+// Parsed property lists (XML or binary), owned.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SHA-256, incremental and whole, and hexadecimal text of digests.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// Shared pieces of the code trust tests: the test PKI, bundles to sign and a tool runner.
 #pragma once
 
 #include <filesystem>

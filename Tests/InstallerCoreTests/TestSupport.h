@@ -1,3 +1,4 @@
+// Shared pieces of the installer core tests: files, a recording code trust and requests.
 #pragma once
 
 #include <cstdint>

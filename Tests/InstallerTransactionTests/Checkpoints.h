@@ -1,3 +1,4 @@
+// The checkpoints of install and the files each must leave behind.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Update scenarios for the transaction tests: bundles, images, a running host, real tools.
 #pragma once
 
 #include <sys/types.h>

@@ -1,3 +1,4 @@
+// Whole-file reads and writes for the installer's tests.
 #pragma once
 
 #include <string>

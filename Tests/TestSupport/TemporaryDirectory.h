@@ -1,3 +1,4 @@
+// A temporary directory per test, removed with everything in it.
 #pragma once
 
 #include <string>

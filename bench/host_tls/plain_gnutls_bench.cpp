@@ -6,9 +6,9 @@
 // makes them, the cipher alone, and a copy and a wipe of 1 MiB.
 //
 //   host_tls_plain_gnutls_bench
-// reads lines "round <seconds per figure>" from standard input and answers each with lines
-// "<name> <value>" and a line ".", so that bench/host_tls/run can interleave its rounds with
-// those of the bridge.
+// reads lines "<figure> <seconds>" (figures: bulk, handshakes, parts) from standard input and
+// answers each with lines "<name> <value>" and a line ".", so that bench/host_tls/run can
+// interleave them with those of the other sides.
 #include <gnutls/abstract.h>
 #include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
@@ -364,26 +364,31 @@ int main() {
     CipherPart cipher_part;
     std::vector<unsigned char> copy(bulk_write);
 
-    std::string command;
+    std::string figure;
     double seconds = 0;
-    while (std::cin >> command >> seconds) {
-        if (command != "round" || !(seconds > 0)) {
-            std::fprintf(stderr, "plain GnuTLS bench: expected \"round <seconds>\"\n");
+    while (std::cin >> figure >> seconds) {
+        if (!(seconds > 0)) {
+            std::fprintf(stderr, "plain GnuTLS bench: expected \"<figure> <seconds>\"\n");
             return 2;
         }
-        print("bulk_mib_per_s", rate(seconds, [&] { transfer_once(*pair, data, sink); }));
-        print("handshakes_per_s",
-              rate(seconds, [&] { (void)connect_pair(client_id, server_id, priority.get()); }));
-        const double part = seconds / 4;
-        print("sign_ms", 1000 / rate(part, [&] { signing.sign_once(); }));
-        print("verify_ms", 1000 / rate(part, [&] { signing.verify_once(); }));
-        print("cipher_ms_per_mib", 1000 / rate(part, [&] { cipher_part.seal_and_open_once(); }));
-        print("copy_ms_per_mib", 1000 / rate(part, [&] {
-                                     std::memcpy(copy.data(), data.data(), copy.size());
-                                     asm volatile("" : : "r"(copy.data()) : "memory");
-                                 }));
-        print("wipe_ms_per_mib",
-              1000 / rate(part, [&] { gnutls_memset(copy.data(), 0, copy.size()); }));
+        if (figure == "bulk")
+            print("bulk_mib_per_s", rate(seconds, [&] { transfer_once(*pair, data, sink); }));
+        if (figure == "handshakes")
+            print("handshakes_per_s",
+                  rate(seconds, [&] { (void)connect_pair(client_id, server_id, priority.get()); }));
+        if (figure == "parts") {
+            const double part = seconds / 5;
+            print("sign_ms", 1000 / rate(part, [&] { signing.sign_once(); }));
+            print("verify_ms", 1000 / rate(part, [&] { signing.verify_once(); }));
+            print("cipher_ms_per_mib",
+                  1000 / rate(part, [&] { cipher_part.seal_and_open_once(); }));
+            print("copy_ms_per_mib", 1000 / rate(part, [&] {
+                                         std::memcpy(copy.data(), data.data(), copy.size());
+                                         asm volatile("" : : "r"(copy.data()) : "memory");
+                                     }));
+            print("wipe_ms_per_mib",
+                  1000 / rate(part, [&] { gnutls_memset(copy.data(), 0, copy.size()); }));
+        }
         std::printf(".\n");
         std::fflush(stdout);
     }

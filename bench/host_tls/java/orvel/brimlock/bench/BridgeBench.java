@@ -7,6 +7,7 @@ import java.security.MessageDigest;
 import java.security.Signature;
 import java.security.spec.ECGenParameterSpec;
 import java.util.Arrays;
+import java.util.Map;
 import orvel.brimlock.hostsync.NativeHostTls;
 
 /**
@@ -15,10 +16,10 @@ import orvel.brimlock.hostsync.NativeHostTls;
  * {@code receive} of the other, application data in with {@code send} and out with
  * {@code plaintext}; each side signs with a P-256 key held in Java.
  *
- * <p>Reads lines "round seconds" from standard input and answers each (see {@link Rate#serve})
- * with the two figures, the time each of the four calls takes per MiB of bulk, the two host
- * signatures of a handshake, and what a new 1 MiB Java array costs, which is how
- * {@code outbound} and {@code plaintext} must return their bytes.
+ * <p>Serves (see {@link Rate#serve}) "bulk", with the CPU time each of the four calls takes per
+ * MiB, "handshakes", with the CPU time of the two host signatures in each, and "parts": what a
+ * new 1 MiB Java array costs, which is how {@code outbound} and {@code plaintext} must return
+ * their bytes.
  */
 public final class BridgeBench {
     private static final int BULK_WRITE = 1 << 20;
@@ -34,33 +35,43 @@ public final class BridgeBench {
         Arrays.fill(data, (byte) 0x5a);
         Calls calls = new Calls();
         try {
-            Rate.serve(seconds -> {
-                calls.reset();
-                double bulk = Rate.measure(seconds, () -> calls.transfer(pair, data), calls::reset);
-                Rate.print("bulk_mib_per_s", bulk);
-                calls.print();
-                long[] handshakes = {0};
-                double rate = Rate.measure(seconds,
-                    ()
-                        -> {
-                        long[] fresh = connect(client, server);
-                        NativeHostTls.close(fresh[0]);
-                        NativeHostTls.close(fresh[1]);
-                        ++handshakes[0];
-                    },
-                    () -> {
-                        handshakes[0] = 0;
-                        Host.signingNanos = 0;
-                    });
-                Rate.print("handshakes_per_s", rate);
-                Rate.print("host_signatures_ms", Host.signingNanos / 1e6 / handshakes[0]);
-                Rate.print("new_array_ms_per_mib",
-                    1000 / Rate.measure(seconds / 4, () -> sink = new byte[BULK_WRITE]));
-            });
+            Rate.serve(Map.of("bulk",
+                seconds
+                -> {
+                    Rate.print("bulk_mib_per_s",
+                        Rate.measure(seconds, () -> calls.transfer(pair, data), calls::reset));
+                    calls.print();
+                },
+                "handshakes",
+                seconds
+                -> measureHandshakes(seconds, client, server),
+                "parts",
+                seconds
+                -> Rate.print("new_array_ms_per_mib",
+                    1000 / Rate.measure(seconds, () -> sink = new byte[BULK_WRITE]))));
         } finally {
             NativeHostTls.close(pair[0]);
             NativeHostTls.close(pair[1]);
         }
+    }
+
+    private static void measureHandshakes(double seconds, Host client, Host server)
+        throws Exception {
+        long[] handshakes = {0};
+        double rate = Rate.measure(seconds,
+            ()
+                -> {
+                long[] fresh = connect(client, server);
+                NativeHostTls.close(fresh[0]);
+                NativeHostTls.close(fresh[1]);
+                ++handshakes[0];
+            },
+            () -> {
+                handshakes[0] = 0;
+                Host.signingNanos = 0;
+            });
+        Rate.print("handshakes_per_s", rate);
+        Rate.print("host_signatures_ms", Host.signingNanos / 1e6 / handshakes[0]);
     }
 
     /** One 1 MiB write from client to server, collected in full, with the CPU time of each call. */

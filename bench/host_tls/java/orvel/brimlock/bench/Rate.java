@@ -6,6 +6,7 @@ import java.io.InputStreamReader;
 import java.lang.management.ManagementFactory;
 import java.lang.management.ThreadMXBean;
 import java.nio.charset.StandardCharsets;
+import java.util.Map;
 
 /**
  * Runs one step repeatedly and reports completed steps per second of the measuring thread's CPU
@@ -21,7 +22,7 @@ final class Rate {
         void run() throws Exception;
     }
 
-    interface Round {
+    interface Figure {
         void run(double seconds) throws Exception;
     }
 
@@ -55,21 +56,23 @@ final class Rate {
     }
 
     /**
-     * Reads lines "round seconds" from standard input until it ends; answers each by running the
-     * round, which prints lines "name value", and then a line ".".
+     * Reads lines "figure seconds" from standard input until it ends; answers each by running the
+     * named figure, which prints lines "name value", and then a line ".". A figure a side does
+     * not have answers with the "." alone.
      */
-    static void serve(Round round) throws Exception {
+    static void serve(Map<String, Figure> figures) throws Exception {
         BufferedReader in =
             new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8));
         for (String line; (line = in.readLine()) != null;) {
             String[] words = line.trim().split("\\s+");
-            double seconds = words.length == 2 && words[0].equals("round")
-                ? Double.parseDouble(words[1])
-                : Double.NaN;
+            double seconds = words.length == 2 ? Double.parseDouble(words[1]) : Double.NaN;
             if (!(seconds > 0)) {
-                throw new IOException("expected \"round <seconds>\", got \"" + line + "\"");
+                throw new IOException("expected \"<figure> <seconds>\", got \"" + line + "\"");
             }
-            round.run(seconds);
+            Figure figure = figures.get(words[0]);
+            if (figure != null) {
+                figure.run(seconds);
+            }
             System.out.println(".");
             System.out.flush();
         }

@@ -12,6 +12,7 @@ import java.security.cert.CertificateException;
 import java.security.cert.X509Certificate;
 import java.security.spec.ECGenParameterSpec;
 import java.util.Arrays;
+import java.util.Map;
 import javax.net.ssl.KeyManager;
 import javax.net.ssl.SSLContext;
 import javax.net.ssl.SSLEngine;
@@ -26,8 +27,8 @@ import javax.net.ssl.X509ExtendedTrustManager;
  * self-signed P-256 certificates, client authentication required, each side pinning the other's
  * public key) shuttling records through heap buffers in one thread.
  *
- * <p>Reads lines "round seconds" from standard input and answers each (see {@link Rate#serve})
- * with "bulk_mib_per_s x" and "handshakes_per_s y".
+ * <p>Serves the figures "bulk" ("bulk_mib_per_s x") and "handshakes" ("handshakes_per_s y")
+ * (see {@link Rate#serve}).
  */
 public final class SslEngineBench {
     private static final int BULK_WRITE = 1 << 20;
@@ -52,11 +53,13 @@ public final class SslEngineBench {
         ByteBuffer data = ByteBuffer.allocate(BULK_WRITE);
         Arrays.fill(data.array(), (byte) 0x5a);
         ByteBuffer sink = ByteBuffer.allocate(WIRE_CAPACITY);
-        Rate.serve(seconds -> {
-            Rate.print("bulk_mib_per_s", Rate.measure(seconds, () -> bulk.transfer(data, sink)));
-            Rate.print("handshakes_per_s",
-                Rate.measure(seconds, () -> Pair.connect(clientContext, serverContext)));
-        });
+        Rate.serve(Map.of("bulk",
+            seconds
+            -> Rate.print("bulk_mib_per_s", Rate.measure(seconds, () -> bulk.transfer(data, sink))),
+            "handshakes",
+            seconds
+            -> Rate.print("handshakes_per_s",
+                Rate.measure(seconds, () -> Pair.connect(clientContext, serverContext)))));
     }
 
     /** A P-256 key pair, its self-signed certificate and the pin of its public key. */

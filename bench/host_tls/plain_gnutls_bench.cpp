@@ -3,7 +3,8 @@
 // configuration as the bridge (TLS 1.3, raw public keys both ways, mutual authentication,
 // pinned peer), without JNI and without a host-held key. Beside the two figures it times the
 // parts the bridge's figures are compared by: a P-256 signature and verification as GnuTLS
-// makes them, the cipher alone, and a copy and a wipe of 1 MiB.
+// makes them, the cipher alone (timed turn about with the bulk transfers), and a copy and a wipe
+// of 1 MiB.
 //
 //   host_tls_plain_gnutls_bench
 // reads lines "<figure> <seconds>" (figures: bulk, handshakes, parts) from standard input and
@@ -371,17 +372,31 @@ int main() {
             std::fprintf(stderr, "plain GnuTLS bench: expected \"<figure> <seconds>\"\n");
             return 2;
         }
-        if (figure == "bulk")
-            print("bulk_mib_per_s", rate(seconds, [&] { transfer_once(*pair, data, sink); }));
+        if (figure == "bulk") {
+            // The cipher alone is timed turn about with the transfers, so both see the machine
+            // alike.
+            double transfers = 0, ciphers = 0;
+            std::uint64_t runs = 0;
+            const double until = cpu_seconds() + seconds;
+            while (cpu_seconds() < until || runs == 0) {
+                const double t0 = cpu_seconds();
+                transfer_once(*pair, data, sink);
+                const double t1 = cpu_seconds();
+                cipher_part.seal_and_open_once();
+                transfers += t1 - t0;
+                ciphers += cpu_seconds() - t1;
+                ++runs;
+            }
+            print("bulk_mib_per_s", static_cast<double>(runs) / transfers);
+            print("cipher_ms_per_mib", 1000 * ciphers / static_cast<double>(runs));
+        }
         if (figure == "handshakes")
             print("handshakes_per_s",
                   rate(seconds, [&] { (void)connect_pair(client_id, server_id, priority.get()); }));
         if (figure == "parts") {
-            const double part = seconds / 5;
+            const double part = seconds / 4;
             print("sign_ms", 1000 / rate(part, [&] { signing.sign_once(); }));
             print("verify_ms", 1000 / rate(part, [&] { signing.verify_once(); }));
-            print("cipher_ms_per_mib",
-                  1000 / rate(part, [&] { cipher_part.seal_and_open_once(); }));
             print("copy_ms_per_mib", 1000 / rate(part, [&] {
                                          std::memcpy(copy.data(), data.data(), copy.size());
                                          asm volatile("" : : "r"(copy.data()) : "memory");

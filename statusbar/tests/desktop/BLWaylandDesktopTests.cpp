@@ -240,6 +240,35 @@ TEST_F(BLSwayWithoutBar, ABarThatStartsOrRestartsAfterCreateGetsTheItem) {
     EXPECT_TRUE(waitForIcon("sway-restarted-bar")) << "the restarted bar shows no icon";
 }
 
+// The desktop switches between dark and light while the host runs: the moon follows, light on
+// the dark bar while the desktop says dark, black (by the desktop's word) while it says light.
+TEST_F(BLSway, TheIconFollowsTheDesktopsColourSchemeWhileRunning) {
+    SessionProgram portal(*session, "portal", std::vector<std::string>{BL_FAKE_PORTAL, "dark"});
+    ASSERT_TRUE(portal.waitForLine("ready")) << portal.standardError();
+    ASSERT_NO_FATAL_FAILURE(startDemoHost());
+    ASSERT_NO_FATAL_FAILURE(apply("empty-dark"));
+    ASSERT_FALSE(waitForItem(*host).empty());
+
+    const int bar = session->barHeight();
+    const std::string path = screenshotPath("sway-scheme");
+    // The brightest pixel at the tray's end of the bar.
+    auto trayBrightness = [&] {
+        if (!session->screenshot(path))
+            return -1;
+        const QImage shot(QString::fromStdString(path));
+        return brightest(shot, XRect{shot.width() - 60, 0, 60, bar});
+    };
+    EXPECT_TRUE(waitUntil([&] { return trayBrightness() > 200; })) << "no light moon when dark";
+    portal.writeLine("light");
+    EXPECT_TRUE(waitUntil([&] {
+        const int b = trayBrightness();
+        return b >= 0 && b < 60;
+    })) << "the moon did not turn black when the desktop turned light";
+    portal.writeLine("dark");
+    EXPECT_TRUE(waitUntil([&] { return trayBrightness() > 200; }))
+        << "the moon did not turn light again";
+}
+
 // Hosts that end with a tray holding the item: whatever way they exit, the process ends with
 // its own status and Qt says nothing.
 TEST_F(BLSway, HostsExitCleanlyWithTheItemInTheTray) {

@@ -126,7 +126,7 @@ void BLStatusBarController::demoteApplicationWindowsKeepingPanelFront() {
 
 void BLStatusBarController::startDismissMonitoring() {
     if (localEventMonitor || globalEventMonitor || resignActiveObserver || becomeActiveObserver ||
-        windowBecomeKeyObserver)
+        windowBecomeKeyObserver || escapeKeyMonitor)
         return;
     tk::Platform& platform = tk::platform();
     std::weak_ptr<BLStatusBarController> weak = weak_from_this();
@@ -168,6 +168,12 @@ void BLStatusBarController::startDismissMonitoring() {
             window->orderBack();
             self->panel->orderFrontRegardless();
         });
+    // Escape dismisses the panel as it does a menu, wherever the desktop lets us see the key.
+    escapeKeyMonitor = platform.addEscapeKeyMonitor([weak] {
+        auto self = weak.lock();
+        if (self && self->isPanelVisible())
+            self->closePanel(nullptr);
+    });
 }
 
 void BLStatusBarController::stopDismissMonitoring() {
@@ -176,6 +182,7 @@ void BLStatusBarController::stopDismissMonitoring() {
     resignActiveObserver.reset();
     becomeActiveObserver.reset();
     windowBecomeKeyObserver.reset();
+    escapeKeyMonitor.reset();
 }
 
 bool BLStatusBarController::eventIsInsideStatusButton(const tk::MouseEvent& event) const {

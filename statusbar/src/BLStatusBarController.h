@@ -226,6 +226,7 @@ public:
     tk::Observation resignActiveObserver;
     tk::Observation becomeActiveObserver;
     tk::Observation windowBecomeKeyObserver;
+    tk::Observation escapeKeyMonitor;
     bl_statusbar_refresh_cb onRefresh = nullptr;
     bl_statusbar_show_cb onShow = nullptr;
     bl_statusbar_open_hide_cb onOpenHide = nullptr;

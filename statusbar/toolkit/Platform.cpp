@@ -42,6 +42,7 @@ struct Platform::Registry {
     std::map<std::uint64_t, Observer> observers;
     std::map<std::uint64_t, std::function<bool(const MouseEvent&)>> localMonitors;
     std::map<std::uint64_t, std::function<void(const MouseEvent&)>> globalMonitors;
+    std::map<std::uint64_t, std::function<void()>> escapeMonitors;
 };
 
 Platform::Platform() : registry_(std::make_shared<Registry>()) {}
@@ -135,6 +136,31 @@ Observation Platform::addGlobalMouseDownMonitor(std::function<void(const MouseEv
 
 bool Platform::hasGlobalMouseDownMonitors() const {
     return !registry_->globalMonitors.empty();
+}
+
+Observation Platform::addEscapeKeyMonitor(std::function<void()> handler) {
+    std::uint64_t id = ++registry_->nextId;
+    registry_->escapeMonitors[id] = std::move(handler);
+    escapeMonitorsChanged();
+    std::weak_ptr<Registry> weak = registry_;
+    return Observation([this, weak, id] {
+        if (auto reg = weak.lock()) {
+            reg->escapeMonitors.erase(id);
+            escapeMonitorsChanged();
+        }
+    });
+}
+
+bool Platform::hasEscapeKeyMonitors() const {
+    return !registry_->escapeMonitors.empty();
+}
+
+void Platform::deliverEscapeKey() {
+    std::vector<std::function<void()>> monitors;
+    for (const auto& [id, m] : registry_->escapeMonitors)
+        monitors.push_back(m);
+    for (const auto& m : monitors)
+        m();
 }
 
 void Platform::deliverEvent(Window& window, const MouseEvent& event) {

@@ -155,10 +155,15 @@ public:
     Observation addLocalMouseDownMonitor(std::function<bool(const MouseEvent&)> handler);
     Observation addGlobalMouseDownMonitor(std::function<void(const MouseEvent&)> handler);
     bool hasGlobalMouseDownMonitors() const;
+    // Escape monitors see the Escape key pressed wherever the desktop lets the application
+    // see it (in its own windows, and on X11 in any application).
+    Observation addEscapeKeyMonitor(std::function<void()> handler);
+    bool hasEscapeKeyMonitors() const;
 
     // Backends deliver input here: local monitors first (mouse downs), then the window.
     void deliverEvent(Window& window, const MouseEvent& e);
     void deliverGlobalMouseDown(const MouseEvent& e);
+    void deliverEscapeKey();
     void setApplicationActive(bool active);
 
     // Expires when this platform is destroyed; windows use it to find out whether the platform
@@ -168,6 +173,7 @@ public:
 protected:
     Platform();
     virtual void globalMonitorsChanged() {}
+    virtual void escapeMonitorsChanged() {}
 
 private:
     friend class Window;

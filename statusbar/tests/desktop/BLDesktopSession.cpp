@@ -317,6 +317,10 @@ void DemoHost::move(int x, int y) {
     capture({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}, env_);
 }
 
+void DemoHost::key(const std::string& name) {
+    capture({"xdotool", "key", name}, env_);
+}
+
 void DemoHost::wheel(int x, int y, bool down) {
     capture(
         {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", down ? "5" : "4"},

@@ -94,6 +94,8 @@ public:
 
     void click(int x, int y);
     void move(int x, int y);
+    // Presses and releases a key (an X keysym name such as Escape).
+    void key(const std::string& name);
     // One notch of the wheel (button 4 up, 5 down) at a point.
     void wheel(int x, int y, bool down);
     // A screenshot of the whole display.

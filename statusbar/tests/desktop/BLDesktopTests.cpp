@@ -129,6 +129,18 @@ TEST_F(BLDesktop, AtScaleTwoTheCardsPanelFitsUnderTheTray) {
     EXPECT_LE(panel.bottom(), 900 - 2 * 8);
 }
 
+// Escape closes the panel as it closes a menu, though the panel never takes the keyboard.
+TEST_F(BLDesktop, EscapeClosesThePanel) {
+    host->apply(sampleDocument("empty-light"));
+    openPanel();
+    host->key("Escape");
+    EXPECT_TRUE(waitClosed()) << "Escape left the panel open";
+    // Once closed, Escape is nothing to the library: the icon still opens the panel.
+    host->key("Escape");
+    openPanel();
+    EXPECT_EQ(host->count("callback onShow"), 2u);
+}
+
 TEST_F(BLDesktop, ChipRefreshAndQuitReachTheHost) {
     host->apply(sampleDocument("cards-dark"));
     const XRect panel = openPanel();

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleHints>
@@ -90,6 +91,12 @@ protected:
             ev.scrollingDeltaY = e->angleDelta().y() / 120.0 * perNotch;
         }
         platform().deliverEvent(window_, ev);
+    }
+    // Only where the desktop gives the panel the keyboard (a Wayland compositor without XWayland
+    // may); elsewhere Escape arrives through the raw key watcher.
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape)
+            platform().deliverEscapeKey();
     }
     void leaveEvent(QEvent*) override { window_.updateTracking({-1e9, -1e9}); }
 

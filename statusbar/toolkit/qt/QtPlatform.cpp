@@ -41,13 +41,16 @@ void QtPlatformImpl::setUp() {
     // Raw presses see every click however short; polling stays as the fallback for
     // displays without XInput 2.
     if (xcb_)
-        rawButtons_ = RawButtonWatcher::create(context_, [this](int button) {
-            if (button >= 4 && button <= 7)
-                return; // wheel steps are not clicks
-            reportOutsidePress(button == 1   ? MouseEventType::LeftDown
-                               : button == 3 ? MouseEventType::RightDown
-                                             : MouseEventType::OtherDown);
-        });
+        rawButtons_ = RawButtonWatcher::create(
+            context_,
+            [this](int button) {
+                if (button >= 4 && button <= 7)
+                    return; // wheel steps are not clicks
+                reportOutsidePress(button == 1   ? MouseEventType::LeftDown
+                                   : button == 3 ? MouseEventType::RightDown
+                                                 : MouseEventType::OtherDown);
+            },
+            [this] { deliverEscapeKey(); });
 }
 
 void QtPlatformImpl::async(Task task) {
@@ -137,9 +140,14 @@ std::shared_ptr<StatusItem> QtPlatformImpl::createStatusItem() {
     return item;
 }
 
+void QtPlatformImpl::escapeMonitorsChanged() {
+    if (rawButtons_)
+        rawButtons_->setEnabled(hasGlobalMouseDownMonitors(), hasEscapeKeyMonitors());
+}
+
 void QtPlatformImpl::globalMonitorsChanged() {
     if (rawButtons_) {
-        rawButtons_->setEnabled(hasGlobalMouseDownMonitors());
+        rawButtons_->setEnabled(hasGlobalMouseDownMonitors(), hasEscapeKeyMonitors());
         return;
     }
     if (!poller_ || !xcb_)

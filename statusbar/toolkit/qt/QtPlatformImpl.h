@@ -47,6 +47,7 @@ public:
 
 protected:
     void globalMonitorsChanged() override;
+    void escapeMonitorsChanged() override;
 
 private:
     TrayTint trayTint() const;

@@ -15,7 +15,9 @@ namespace {
 constexpr std::uint8_t kXIQueryVersion = 47;
 constexpr std::uint8_t kXISelectEvents = 46;
 constexpr std::uint16_t kXIAllMasterDevices = 1;
+constexpr std::uint16_t kXIRawKeyPress = 13;
 constexpr std::uint16_t kXIRawButtonPress = 15;
+constexpr xcb_keysym_t kEscapeKeysym = 0xff1b;
 constexpr std::uint8_t kGenericEvent = 35;
 
 xcb_extension_t inputExtension = {"XInputExtension", 0};
@@ -89,9 +91,29 @@ bool negotiateVersion(xcb_connection_t* c, std::uint8_t opcode) {
     return version.majorVersion >= 2;
 }
 
+// The keycode that carries Escape in the server's keyboard mapping; 0 when none does.
+std::uint32_t escapeKeycode(xcb_connection_t* c) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)),
+        nullptr);
+    if (!reply)
+        return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    const int perCode = reply->keysyms_per_keycode;
+    std::uint32_t found = 0;
+    for (int i = 0; perCode > 0 && i < count * perCode && !found; ++i)
+        if (syms[i] == kEscapeKeysym)
+            found = static_cast<std::uint32_t>(setup->min_keycode + i / perCode);
+    std::free(reply);
+    return found;
+}
+
 } // namespace
 
-std::unique_ptr<RawButtonWatcher> RawButtonWatcher::create(QObject* context, Handler handler) {
+std::unique_ptr<RawButtonWatcher> RawButtonWatcher::create(QObject* context, Handler handler,
+                                                           EscapeHandler escape) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (!c || xcb_connection_has_error(c)) {
         if (c)
@@ -104,7 +126,8 @@ std::unique_ptr<RawButtonWatcher> RawButtonWatcher::create(QObject* context, Han
         return nullptr;
     }
     std::unique_ptr<RawButtonWatcher> watcher(
-        new RawButtonWatcher(c, extension->major_opcode, std::move(handler)));
+        new RawButtonWatcher(c, extension->major_opcode, std::move(handler), std::move(escape)));
+    watcher->escapeKeycode_ = escapeKeycode(c);
     watcher->notifier_ =
         new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, context);
     QObject::connect(watcher->notifier_, &QSocketNotifier::activated, context,
@@ -113,22 +136,25 @@ std::unique_ptr<RawButtonWatcher> RawButtonWatcher::create(QObject* context, Han
 }
 
 RawButtonWatcher::RawButtonWatcher(xcb_connection_t* connection, std::uint8_t opcode,
-                                   Handler handler)
-    : connection_(connection), opcode_(opcode), handler_(std::move(handler)) {}
+                                   Handler handler, EscapeHandler escape)
+    : connection_(connection), opcode_(opcode), handler_(std::move(handler)),
+      escape_(std::move(escape)) {}
 
 RawButtonWatcher::~RawButtonWatcher() {
     delete notifier_;
     xcb_disconnect(connection_);
 }
 
-void RawButtonWatcher::setEnabled(bool on) {
-    if (on == enabled_)
+void RawButtonWatcher::setEnabled(bool buttons, bool escape) {
+    escape = escape && escapeKeycode_ != 0;
+    if (buttons == buttons_ && escape == keys_)
         return;
-    enabled_ = on;
-    select(on);
+    buttons_ = buttons;
+    keys_ = escape;
+    select();
 }
 
-void RawButtonWatcher::select(bool on) {
+void RawButtonWatcher::select() {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     if (!screen)
         return;
@@ -140,7 +166,8 @@ void RawButtonWatcher::select(bool on) {
     request.maskCount = 1;
     request.deviceId = kXIAllMasterDevices;
     request.maskLength = 1;
-    request.mask = on ? (1u << kXIRawButtonPress) : 0;
+    request.mask =
+        (buttons_ ? (1u << kXIRawButtonPress) : 0) | (keys_ ? (1u << kXIRawKeyPress) : 0);
     sendRequest(connection_, &request, sizeof request, kXISelectEvents, true);
     xcb_flush(connection_);
 }
@@ -150,10 +177,12 @@ void RawButtonWatcher::drain() {
         RawEventHead head;
         std::memcpy(&head, event, sizeof head);
         std::free(event);
-        if ((head.responseType & 0x7f) != kGenericEvent || head.extension != opcode_ ||
-            head.eventType != kXIRawButtonPress || !enabled_)
+        if ((head.responseType & 0x7f) != kGenericEvent || head.extension != opcode_)
             continue;
-        handler_(static_cast<int>(head.detail));
+        if (head.eventType == kXIRawButtonPress && buttons_)
+            handler_(static_cast<int>(head.detail));
+        else if (head.eventType == kXIRawKeyPress && keys_ && head.detail == escapeKeycode_)
+            escape_();
     }
 }
 

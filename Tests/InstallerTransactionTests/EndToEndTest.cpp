@@ -1,12 +1,9 @@
 // The update as the host application drives it, through the installed and signed helper and
 // platform tools: real Developer ID signatures on both releases, the real system assessment,
 // the host and the relaunched release as real processes.
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <functional>
@@ -18,67 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "FileIo.h"
 #include "Fixture.h"
 
-extern char** environ;
-
 using namespace TransactionTesting;
-
-namespace {
-
-struct HelperRun {
-    pid_t pid{-1};
-    std::string stdoutPath;
-    std::string stderrPath;
-};
-
-struct HelperResult {
-    int status{-1};
-    std::string out;
-    std::string err;
-};
-
-// Starts `argv` with its output going to files.
-HelperRun startProgram(const Scenario& scenario, std::vector<std::string> argv) {
-    static int serial = 0;
-    HelperRun run;
-    run.stdoutPath = scenario.root / ("helper-" + std::to_string(++serial) + ".out");
-    run.stderrPath = run.stdoutPath + ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, run.stdoutPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, run.stderrPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> pointers;
-    for (std::string& argument : argv)
-        pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&run.pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ),
-              0);
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
-
-// Starts the installed helper with one command and path.
-HelperRun startHelper(const Scenario& scenario, const std::string& command,
-                      const std::string& path) {
-    return startProgram(scenario, {INSTALLED_HELPER, command, path});
-}
-
-HelperResult finish(const HelperRun& run) {
-    int status = 0;
-    (void)Support::retryInterrupted([&] { return ::waitpid(run.pid, &status, 0); });
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(run.stdoutPath),
-            readFile(run.stderrPath)};
-}
-
-HelperResult helper(const Scenario& scenario, const std::string& command, const std::string& path) {
-    return finish(startHelper(scenario, command, path));
-}
-
-} // namespace
 
 TEST(EndToEnd, SignedUpdateReplacesTheRunningApplication) {
     Scenario scenario;
@@ -230,10 +169,9 @@ TEST(EndToEnd, PrepareSyncsTheStagedTreeBeforeItsRecord) {
     signBundle(scenario.imageContents + "/Sample.app");
     scenario.rebuildImage();
     std::string log = scenario.root / "prepare.trace";
-    HelperResult prepared =
-        finish(startProgram(scenario, {"/usr/bin/strace", "-qq", "-y", "-e", "signal=none", "-e",
-                                       "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", log,
-                                       INSTALLED_HELPER, "prepare", scenario.requestFile}));
+    HelperResult prepared = helper(scenario, "prepare", scenario.requestFile,
+                                   {"/usr/bin/strace", "-qq", "-y", "-e", "signal=none", "-e",
+                                    "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", log});
     ASSERT_EQ(prepared.status, 0) << prepared.err;
 
     std::set<std::string> synced;

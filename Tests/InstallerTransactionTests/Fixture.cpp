@@ -166,6 +166,50 @@ void makeImage(const std::string& contents, const std::string& image) {
         throw std::runtime_error("mksquashfs " + contents + " failed");
 }
 
+HelperRun startHelper(const Scenario& scenario, const std::string& command, const std::string& path,
+                      const std::vector<std::string>& wrapper) {
+    static int serial = 0;
+    HelperRun run;
+    run.stdoutPath = scenario.root / ("helper-" + std::to_string(++serial) + ".out");
+    run.stderrPath = run.stdoutPath + ".err";
+    std::vector<std::string> argv(wrapper);
+    argv.insert(argv.end(), {INSTALLED_HELPER, command, path});
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, run.stdoutPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, run.stderrPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(posix_spawn(&run.pid, argv.front().c_str(), &actions, nullptr, pointers(argv).data(),
+                          environ),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+HelperResult finish(const HelperRun& run) {
+    int status = 0;
+    (void)Support::retryInterrupted([&] { return ::waitpid(run.pid, &status, 0); });
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(run.stdoutPath),
+            readFile(run.stderrPath)};
+}
+
+HelperResult helper(const Scenario& scenario, const std::string& command, const std::string& path,
+                    const std::vector<std::string>& wrapper) {
+    return finish(startHelper(scenario, command, path, wrapper));
+}
+
+bool mountedBelow(const std::string& path) {
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, point;
+    while (mounts >> device >> point) {
+        if (point.starts_with(path))
+            return true;
+        mounts.ignore(1 << 16, '\n');
+    }
+    return false;
+}
+
 bool isRunning(pid_t pid) {
     return InstallerCore::SystemProcessIdentity::read(pid).has_value();
 }

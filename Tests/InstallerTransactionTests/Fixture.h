@@ -54,6 +54,29 @@ void signBundle(const std::string& path);
 // A squashfs image of the directory `contents`.
 void makeImage(const std::string& contents, const std::string& image);
 
+// The installed helper, started as the host application starts it: one command and one path,
+// standard output and standard error going to files under the scenario's root. `wrapper`, when
+// given, runs it (for example strace with its options).
+class Scenario;
+struct HelperRun {
+    pid_t pid{-1};
+    std::string stdoutPath;
+    std::string stderrPath;
+};
+struct HelperResult {
+    int status{-1}; // the exit status; -1 when it was ended by a signal
+    std::string out;
+    std::string err;
+};
+HelperRun startHelper(const Scenario& scenario, const std::string& command, const std::string& path,
+                      const std::vector<std::string>& wrapper = {});
+HelperResult finish(const HelperRun& run);
+HelperResult helper(const Scenario& scenario, const std::string& command, const std::string& path,
+                    const std::vector<std::string>& wrapper = {});
+
+// Whether anything is mounted below `path`.
+bool mountedBelow(const std::string& path);
+
 // Whether process `pid` still runs (a zombie does not).
 bool isRunning(pid_t pid);
 // Polls `condition` every few milliseconds for up to `seconds`; its last answer.

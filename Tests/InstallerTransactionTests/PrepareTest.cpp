@@ -25,18 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Whether anything is mounted below `path`.
-bool mountedBelow(const std::string& path) {
-    std::ifstream mounts("/proc/self/mounts");
-    std::string device, point;
-    while (mounts >> device >> point) {
-        if (point.starts_with(path))
-            return true;
-        mounts.ignore(1 << 16, '\n');
-    }
-    return false;
-}
-
 // A JSON string value of `text`, for request edits.
 std::string jsonText(const std::string& text) {
     return nlohmann::json(text).dump();

@@ -33,7 +33,6 @@ function(brimlock_install_library target)
   if(ARG_HEADERS)
     install(FILES ${ARG_HEADERS} DESTINATION ${header_dest} COMPONENT dev)
   endif()
-  set_property(GLOBAL APPEND PROPERTY BRIMLOCK_EXPORTED_TARGETS ${target})
 endfunction()
 
 # Writes and installs <name>.pc (names are lower case with hyphens: brimlock-statusbar).
@@ -63,11 +62,8 @@ endfunction()
 
 function(brimlock_install_exports)
   include(CMakePackageConfigHelpers)
-  get_property(exported GLOBAL PROPERTY BRIMLOCK_EXPORTED_TARGETS)
-  if(exported)
-    install(EXPORT BrimlockTargets NAMESPACE Brimlock:: DESTINATION ${BRIMLOCK_CMAKE_DIR}
-            COMPONENT dev)
-  endif()
+  install(EXPORT BrimlockTargets NAMESPACE Brimlock:: DESTINATION ${BRIMLOCK_CMAKE_DIR}
+          COMPONENT dev)
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/BrimlockConfig.cmake.in
                                 ${PROJECT_BINARY_DIR}/BrimlockConfig.cmake
                                 INSTALL_DESTINATION ${BRIMLOCK_CMAKE_DIR}

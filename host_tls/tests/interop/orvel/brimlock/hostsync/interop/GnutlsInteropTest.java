@@ -16,6 +16,7 @@ import java.util.Collections;
 import java.util.List;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.MethodSource;
@@ -154,6 +155,29 @@ class GnutlsInteropTest {
             client.awaitLine("bridge server to gnutls-cli");
             client.sendLine("gnutls-cli to bridge server");
             assertEquals("gnutls-cli to bridge server\n", server.read(28));
+        }
+    }
+
+    @Test
+    void bridgeServerAnswersTheKeyUpdatesGnutlsCliAsksFor() throws Exception {
+        Case c = new Case("key updates", TLS13_RAWPK, Credential.RAW_PUBLIC_KEY, List.of(),
+            PinChoice.PEER_KEY, null, 1);
+        peer = KeyFiles.generate(dir, "peer", c.credential().keyOptions);
+        List<String> options = new ArrayList<>(peerOptions(c));
+        options.addAll(List.of("--no-ca-verification", "--inline-commands"));
+        try (ServerSocket listener = new ServerSocket(0, 1, BridgeHost.LOOPBACK);
+             GnutlsProcess client = GnutlsProcess.client(dir, listener.getLocalPort(), options);
+             BridgeHost.Connection server = bridge.accept(listener, pinFor(c))) {
+            server.handshake();
+            for (int update = 0; update < 3; ++update) {
+                // ^rekey^ moves gnutls-cli to its next key and asks the bridge to do the same; the
+                // line after it travels under the new key, the bridge's reply under its own.
+                client.sendLine("^rekey^");
+                client.sendLine("ping " + update);
+                assertEquals("ping " + update + "\n", server.read(7));
+                server.send("pong " + update + "\n");
+                client.awaitLine("pong " + update);
+            }
         }
     }
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -59,6 +60,9 @@ struct Role {
     const char* name;
     bool bridge_is_server;
 };
+void PrintTo(const Role& role, std::ostream* out) {
+    *out << role.name;
+}
 constexpr Role bridge_client{"BridgeClient", false};
 constexpr Role bridge_server{"BridgeServer", true};
 

@@ -58,7 +58,7 @@ std::string readFile(const std::string& path) {
     return out.str();
 }
 
-SwaySession::SwaySession(bool withBar) {
+SwaySession::SwaySession(bool withBar, bool xwayland) : xwayland_(xwayland) {
     for (const char* tool :
          {"sway", "swaybar", "swaymsg", "grim", "Xwayland", "dbus-run-session", "busctl"}) {
         if (!onPath(tool)) {
@@ -119,7 +119,7 @@ SwaySession::SwaySession(bool withBar) {
     bus_ = valueOf(environment, "DBUS_SESSION_BUS_ADDRESS");
     display_ = valueOf(environment, "DISPLAY");
     swaysock_ = valueOf(environment, "SWAYSOCK");
-    if (display_.empty()) {
+    if (xwayland_ && display_.empty()) {
         missing = "sway started without XWayland";
         return;
     }
@@ -142,8 +142,8 @@ SwaySession::~SwaySession() {
 void SwaySession::writeConfig(bool withBar) const {
     std::ofstream config(dir_ + "/config");
     config << "output HEADLESS-1 resolution 1440x900 position 0 0\n"
-              "xwayland enable\n"
-              "default_border none\n"
+           << (xwayland_ ? "xwayland enable\n" : "xwayland disable\n")
+           << "default_border none\n"
               "exec env > "
            << dir_ << "/session.env\n";
     if (withBar)

@@ -21,8 +21,9 @@ struct SwayBar {
 
 class SwaySession {
 public:
-    // withBar false starts sway without a bar (a tray that appears later: addBar).
-    explicit SwaySession(bool withBar = true);
+    // withBar false starts sway without a bar (a tray that appears later: addBar); xwayland
+    // false leaves X11 clients without a server.
+    explicit SwaySession(bool withBar = true, bool xwayland = true);
     ~SwaySession();
     SwaySession(const SwaySession&) = delete;
     SwaySession& operator=(const SwaySession&) = delete;
@@ -57,6 +58,7 @@ public:
 
 private:
     void writeConfig(bool withBar) const;
+    bool xwayland_ = true;
     std::vector<std::string> asUser(const std::vector<std::string>& argv) const;
     std::vector<std::string> sessionEnv() const;
 

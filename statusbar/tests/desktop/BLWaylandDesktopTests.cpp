@@ -72,8 +72,9 @@ std::string screenshotPath(const std::string& name) {
 class BLSway : public ::testing::Test {
 protected:
     virtual bool barAtStart() const { return true; }
+    virtual bool withXWayland() const { return true; }
     void SetUp() override {
-        session = std::make_unique<SwaySession>(barAtStart());
+        session = std::make_unique<SwaySession>(barAtStart(), withXWayland());
         if (!session->missing.empty())
             GTEST_SKIP() << session->missing;
     }
@@ -267,6 +268,43 @@ TEST_F(BLSway, TheIconFollowsTheDesktopsColourSchemeWhileRunning) {
     portal.writeLine("dark");
     EXPECT_TRUE(waitUntil([&] { return trayBrightness() > 200; }))
         << "the moon did not turn light again";
+}
+
+class BLSwayWithoutXWayland : public BLSway {
+protected:
+    bool withXWayland() const override { return false; }
+};
+
+// Without XWayland no surface the client may place is left: the panel becomes a fixed-size
+// toplevel, which the compositor floats instead of tiling it over the screen.
+TEST_F(BLSwayWithoutXWayland, ThePanelFloatsAndIsNeverTiled) {
+    ASSERT_NO_FATAL_FAILURE(startDemoHost());
+    ASSERT_NO_FATAL_FAILURE(apply("empty-dark"));
+    const std::string item = waitForItem(*host);
+    ASSERT_FALSE(item.empty());
+    session->activate(item, 1427, session->barHeight() / 2);
+    ASSERT_TRUE(host->waitForLine("callback onShow"));
+    nlohmann::json floating;
+    auto panelFloats = [&] {
+        try {
+            const auto tree = nlohmann::json::parse(session->swaymsg({"-t", "get_tree"}));
+            std::vector<std::string> all;
+            collectWindows(tree, all);
+            for (const auto& output : tree.value("nodes", nlohmann::json::array()))
+                for (const auto& workspace : output.value("nodes", nlohmann::json::array())) {
+                    if (!workspace.value("nodes", nlohmann::json::array()).empty())
+                        return false; // something is tiled
+                    for (const auto& f : workspace.value("floating_nodes", nlohmann::json::array()))
+                        floating = f;
+                }
+            return all.size() == 1 && !floating.is_null();
+        } catch (const nlohmann::json::exception&) {
+            return false;
+        }
+    };
+    ASSERT_TRUE(waitUntil(panelFloats)) << session->swaymsg({"-t", "get_tree"});
+    EXPECT_EQ(floating["rect"].value("width", 0), 420);
+    EXPECT_EQ(floating["rect"].value("height", 0), 206);
 }
 
 // Hosts that end with a tray holding the item: whatever way they exit, the process ends with

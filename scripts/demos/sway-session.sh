@@ -10,7 +10,7 @@
 
 sway_start() {
   local tool
-  for tool in sway swaybar swaymsg grim Xwayland dbus-run-session busctl; do
+  for tool in sway swaybar swaymsg grim Xwayland dbus-run-session dbus-send; do
     command -v "$tool" >/dev/null || { echo "sway demo: $tool is not installed" >&2; return 1; }
   done
   sway_dir=$(mktemp -d /tmp/bl-demo-sway-XXXXXX)
@@ -81,15 +81,16 @@ sway_host() {
 
 # The first item registered with the bar's watcher, as "service/path".
 sway_item() {
-  sway_run busctl --user get-property org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
-    org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems 2>/dev/null |
+  sway_run dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher \
+    /StatusNotifierWatcher org.freedesktop.DBus.Properties.Get \
+    string:org.kde.StatusNotifierWatcher string:RegisteredStatusNotifierItems 2>/dev/null |
     grep -o '"[^"]*"' | tr -d '"' | head -1
 }
 
 # Clicks the item as swaybar does: Activate(x, y) at the tray's right end.
 sway_activate() { # sway_activate ITEM
-  sway_run busctl --user call "${1%%/*}" "/${1#*/}" org.kde.StatusNotifierItem Activate ii \
-    $((1440 - 13)) $((sway_bar / 2))
+  sway_run dbus-send --session --print-reply --dest="${1%%/*}" "/${1#*/}" \
+    org.kde.StatusNotifierItem.Activate int32:$((1440 - 13)) int32:$((sway_bar / 2))
 }
 
 sway_stop() {

@@ -60,7 +60,7 @@ std::string readFile(const std::string& path) {
 
 SwaySession::SwaySession(bool withBar, bool xwayland) : xwayland_(xwayland) {
     for (const char* tool :
-         {"sway", "swaybar", "swaymsg", "grim", "Xwayland", "dbus-run-session", "busctl"}) {
+         {"sway", "swaybar", "swaymsg", "grim", "Xwayland", "dbus-run-session", "dbus-send"}) {
         if (!onPath(tool)) {
             missing = std::string(tool) + " is not installed";
             return;
@@ -215,9 +215,10 @@ bool SwaySession::screenshot(const std::string& path) const {
 }
 
 std::vector<std::string> SwaySession::registeredItems() const {
-    const std::string out = run({"busctl", "--user", "get-property",
-                                 "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                                 "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"});
+    const std::string out =
+        run({"dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+             "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+             "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems"});
     std::vector<std::string> items;
     static const std::regex quotedText(R"re("([^"]*)")re");
     for (std::sregex_iterator it(out.begin(), out.end(), quotedText), end; it != end; ++it)
@@ -227,10 +228,11 @@ std::vector<std::string> SwaySession::registeredItems() const {
 
 pid_t SwaySession::busNameOwner(const std::string& name) const {
     const std::string out =
-        run({"busctl", "--user", "call", "org.freedesktop.DBus", "/org/freedesktop/DBus",
-             "org.freedesktop.DBus", "GetConnectionUnixProcessID", "s", name});
+        run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+             "string:" + name});
     std::smatch m;
-    if (std::regex_search(out, m, std::regex(R"(u (\d+))")))
+    if (std::regex_search(out, m, std::regex(R"(uint32 (\d+))")))
         return static_cast<pid_t>(std::stol(m[1]));
     return 0;
 }
@@ -239,8 +241,9 @@ bool SwaySession::activate(const std::string& item, int x, int y) const {
     const std::size_t slash = item.find('/');
     if (slash == std::string::npos)
         return false;
-    run({"busctl", "--user", "call", item.substr(0, slash), item.substr(slash),
-         "org.kde.StatusNotifierItem", "Activate", "ii", std::to_string(x), std::to_string(y)});
+    run({"dbus-send", "--session", "--print-reply", "--dest=" + item.substr(0, slash),
+         item.substr(slash), "org.kde.StatusNotifierItem.Activate", "int32:" + std::to_string(x),
+         "int32:" + std::to_string(y)});
     return true;
 }
 

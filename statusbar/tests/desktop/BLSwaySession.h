@@ -1,7 +1,7 @@
 // A private Wayland desktop: headless sway (it refuses to run as root, so under root it runs as
 // an unprivileged user made for the tests) inside its own D-Bus session, swaybar as the
 // StatusNotifierItem tray, XWayland for X11 clients. Programs start inside the session with
-// `swaymsg exec`, so they get its environment; busctl, grim and swaymsg run as the session's
+// `swaymsg exec`, so they get its environment; dbus-send, grim and swaymsg run as the session's
 // user. Every wait polls with a bound.
 #pragma once
 

@@ -238,6 +238,13 @@ TEST_F(BLSwayWithoutBar, ABarThatStartsOrRestartsAfterCreateGetsTheItem) {
         return now != 0 && now != first;
     })) << "the bar did not restart";
     EXPECT_FALSE(waitForItem(*host).empty()) << "the restarted bar lost the item";
+    // Registered once, though the bar owns both watcher names.
+    const std::string mark = "-" + std::to_string(host->pid()) + "-";
+    const auto items = session->registeredItems();
+    EXPECT_EQ(
+        std::count_if(items.begin(), items.end(),
+                      [&](const std::string& i) { return i.find(mark) != std::string::npos; }),
+        1);
     EXPECT_TRUE(waitForIcon("sway-restarted-bar")) << "the restarted bar shows no icon";
 }
 

@@ -183,6 +183,17 @@ void expectRecoverable(const Scenario& scenario, const std::string& command,
             ASSERT_EQ(again.status, 0) << "prepare after the fault: " << again.err;
         }
     }
+    if (command == "install") {
+        // The hand-off files agree with the target: nothing is exchanged before "accepted",
+        // and "phase" never claims more than happened.
+        std::string phase = exists(directory + "/phase") ? readFile(directory + "/phase") : "";
+        if (!exists(directory + "/accepted")) {
+            EXPECT_EQ(target, "1");
+        }
+        if (phase == "installed" || phase == "relaunch-requested") {
+            EXPECT_EQ(target, "2") << "phase " << phase;
+        }
+    }
     if (command == "install" && target == "1" && !exists(directory + "/accepted")) {
         // Not handed off: the host still runs, and install may simply be run again.
         HelperResult again = helper(scenario, "install", directory);

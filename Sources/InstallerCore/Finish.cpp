@@ -1,15 +1,15 @@
 #include "Installer.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
 #include <functional>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "DestinationLock.h"
+#include "FileIo.h"
 #include "PlatformErrors.h"
 #include "RecordFiles.h"
 #include "RemoveTree.h"
@@ -22,22 +22,14 @@ namespace {
 
 constexpr double kDetachTimeout = 30;
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 bool isEmptyDirectory(const std::string& path) {
-    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(path.c_str()),
-                                                  [](DIR* d) { return ::closedir(d); });
-    if (!directory)
+    Support::UniqueFd directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::optional<std::vector<std::string>> names;
+    if (directory)
+        names = Support::entryNames(directory.get());
+    if (!names)
         throw platformFailure("Cannot read", path);
-    while (const dirent* entry = ::readdir(directory.get())) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            return false;
-    }
-    return true;
+    return names->empty();
 }
 
 // Ends a transaction: the record goes last, so that a removal cut short leaves a directory that
@@ -71,7 +63,7 @@ bool Installer::endUnrecordedTransaction(const std::string& path, bool onlyWhenE
     std::string directory = canonicalDirectory(path);
     std::string record = directory + "/" + std::string(kRecordFileName);
     std::optional<std::string> appId = appIdOfTransactionDirectory(directory);
-    if (exists(record) || !appId)
+    if (Support::pathExists(record) || !appId)
         return false;
     HeldLock lock(destinationLock(directory, *appId));
     // A prepare still at work holds its directory locked until its record is written.
@@ -81,10 +73,10 @@ bool Installer::endUnrecordedTransaction(const std::string& path, bool onlyWhenE
         throw platformFailure("Cannot read", directory);
     if (::flock(owner.get(), LOCK_EX | LOCK_NB) != 0)
         throw InstallerFailure("Another installer owns this application");
-    if (exists(record) || (onlyWhenEmpty && !isEmptyDirectory(directory)))
+    if (Support::pathExists(record) || (onlyWhenEmpty && !isEmptyDirectory(directory)))
         return false;
     std::string mountPoint = directory + "/" + std::string(kMountDirectoryName);
-    if (exists(mountPoint)) {
+    if (Support::pathExists(mountPoint)) {
         // It may hold nothing: whether it still does, the removal finds out and reports.
         try {
             (void)SystemCommand::run(tools().hdiutil, {"detach", mountPoint}, kDetachTimeout);

@@ -10,11 +10,11 @@
 #include <climits>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 
 #include "DestinationLock.h"
+#include "FileIo.h"
 #include "PlatformErrors.h"
 #include "RecordFiles.h"
 #include "RequestRules.h"
@@ -49,11 +49,6 @@ Support::UniqueFd openCanonicalDirectory(const std::string& path) {
         return Support::UniqueFd();
     }
     return fd;
-}
-
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
 }
 
 } // namespace
@@ -122,7 +117,7 @@ void Installer::install(const std::string& path) const {
     std::string phase = directory + "/" + std::string(kPhaseFileName);
 
     HeldLock lock(destinationLock(target, request.appId));
-    if (exists(accepted))
+    if (Support::pathExists(accepted))
         throw InstallerFailure(
             "Transaction was already handed off; inspect status before recovery");
     trust().validate(helperPath(), request.teamId);

@@ -43,6 +43,9 @@ inline bool writeAll(int fd, std::string_view bytes) {
 // (the descriptor itself is not moved). None with errno set when it cannot be read.
 std::optional<std::vector<std::string>> entryNames(int directory);
 
+// Whether anything, a dangling symbolic link included, has the name `path`.
+bool pathExists(const std::string& path);
+
 // Forces the directory at `path` (its entries: creations, renames, removals) to stable storage.
 // False with errno set when it cannot be opened or synchronised.
 bool syncDirectory(const std::string& path);

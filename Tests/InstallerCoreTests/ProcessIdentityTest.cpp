@@ -2,13 +2,15 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -133,33 +135,80 @@ TEST(ProcessIdentity, DiffersWhenTheIdIsReused) {
     EXPECT_NE(replacement, original);
 }
 
-// Only a process that is gone has no identity. A read that fails for another reason (here the
-// descriptor table is full) must not pass for an exit: it fails, so that a waiting install
-// keeps waiting instead of swapping bundles under a host that still runs.
-TEST(ProcessIdentity, AFailedReadIsNoExit) {
+// Runs `body` in a forked child that strace, with `options`, traces from before `body` starts;
+// the child's exit status, or -1 when it did not exit normally.
+int runUnderStrace(const std::vector<std::string>& options, const std::function<int()>& body) {
+    int go[2];
+    if (::pipe(go) != 0)
+        return -1;
+    pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+        char byte = 0;
+        (void)!::read(go[0], &byte, 1);
+        ::_exit(body());
+    }
+    ::close(go[0]);
+    std::vector<std::string> args{"/usr/bin/strace", "-qq", "-o",
+                                  "/dev/null",       "-p",  std::to_string(child)};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t tracer = -1;
+    bool attached = ::posix_spawn(&tracer, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+    std::string status = "/proc/" + std::to_string(child) + "/status";
+    for (int i = 0; attached && i < 4000; ++i) {
+        std::ifstream in(status);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("TracerPid:\t0\n") == std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    (void)!::write(go[1], "x", 1);
+    ::close(go[1]);
+    int code = 0;
+    ::waitpid(child, &code, 0);
+    if (tracer > 0)
+        ::waitpid(tracer, nullptr, 0);
+    return WIFEXITED(code) ? WEXITSTATUS(code) : -1;
+}
+
+// Only a process that is gone has no identity. A read of its stat file that fails for another
+// reason (a full descriptor table, no memory, an I/O error) must not pass for an exit: it
+// fails, so that a waiting install keeps waiting instead of swapping bundles under a host that
+// still runs. The failures are injected into the real reads of a live process's file.
+TEST(ProcessIdentity, OnlyAGoneProcessHasNoIdentity) {
     Child child(kSleep);
     ASSERT_GT(child.pid(), 0);
-    pid_t tester = ::fork();
-    ASSERT_GE(tester, 0);
-    if (tester == 0) {
-        // No descriptor left to open: the lowest free one is above the new limit.
-        int lowestFree = ::fcntl(0, F_DUPFD, 0);
-        rlimit limit{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
-        if (lowestFree < 0 || ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-            ::_exit(2);
-        int outcome = 3; // reported the live process as gone
-        try {
-            if (SystemProcessIdentity::read(child.pid()))
-                outcome = 4; // read it after all
-        } catch (const std::system_error& failure) {
-            outcome = failure.code().value() == EMFILE ? 0 : 5;
-        }
-        ::_exit(outcome);
+    std::string stat = "/proc/" + std::to_string(child.pid()) + "/stat";
+    enum Outcome { none = 10, failed, read };
+    struct Case {
+        const char* call;
+        const char* error;
+        int errorNumber;
+        Outcome outcome;
+    };
+    for (Case c :
+         {Case{"openat", "ENOENT", ENOENT, none}, Case{"read", "ESRCH", ESRCH, none},
+          Case{"openat", "EMFILE", EMFILE, failed}, Case{"openat", "ENOMEM", ENOMEM, failed},
+          Case{"read", "EIO", EIO, failed}, Case{"read", "EINTR", EINTR, read}}) {
+        SCOPED_TRACE(std::string(c.call) + " fails with " + c.error);
+        int outcome = runUnderStrace(
+            {"-P", stat, "-e", "trace=openat,read", "-e",
+             "inject=" + std::string(c.call) + ":error=" + c.error + ":when=1"},
+            [&] {
+                try {
+                    return SystemProcessIdentity::read(child.pid()) ? int(read) : int(none);
+                } catch (const std::system_error& failure) {
+                    return failure.code().value() == c.errorNumber ? int(failed) : 1;
+                }
+            });
+        EXPECT_EQ(outcome, c.outcome) << "10: none, 11: failed, 12: read, 1: another error";
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(tester, &status, 0), tester);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: setup, 3: reported gone, 4: read, 5: other error";
 }
 
 TEST(ProcessPath, NamesTheRunningExecutable) {

@@ -19,6 +19,13 @@
 
 using namespace TransactionTesting;
 
+namespace {
+
+// For a helper run under strace: a sanitizer's leak check cannot run in a traced process.
+const char* const kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
+} // namespace
+
 TEST(EndToEnd, SignedUpdateReplacesTheRunningApplication) {
     Scenario scenario;
     signBundle(scenario.target);
@@ -169,9 +176,10 @@ TEST(EndToEnd, PrepareSyncsTheStagedTreeBeforeItsRecord) {
     signBundle(scenario.imageContents + "/Sample.app");
     scenario.rebuildImage();
     std::string log = scenario.root / "prepare.trace";
-    HelperResult prepared = helper(scenario, "prepare", scenario.requestFile,
-                                   {"/usr/bin/strace", "-qq", "-y", "-e", "signal=none", "-e",
-                                    "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", log});
+    HelperResult prepared =
+        helper(scenario, "prepare", scenario.requestFile,
+               {"/usr/bin/strace", "-qq", "-E", kNoLeakCheck, "-y", "-e", "signal=none", "-e",
+                "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", log});
     ASSERT_EQ(prepared.status, 0) << prepared.err;
 
     std::set<std::string> synced;
@@ -276,13 +284,15 @@ TEST(EndToEnd, ARemovalKilledHalfWayIsFinishedByARerun) {
             for (int removal = 1; removal < 200; ++removal) {
                 ASSERT_EQ(runProgram({"/bin/cp", "-a", saved, scenario.directory}), 0);
                 int status = runProgram(
-                    {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
+                    {"/usr/bin/strace", "-qq", "-E", kNoLeakCheck, "-o", "/dev/null", "-e",
                      "trace=unlink,unlinkat,rmdir", "-e",
                      "inject=unlink,unlinkat,rmdir:signal=KILL:when=" + std::to_string(removal),
                      INSTALLED_HELPER, command, scenario.directory});
                 if (status == 0)
                     break; // it made fewer removals than that
                 ASSERT_EQ(status, -1) << "not killed: failed before removal " << removal;
+                if (!exists(scenario.directory))
+                    break; // killed only after its last removal, at one of the runtime's own
                 ++killed;
                 HelperResult rerun = helper(scenario, command, scenario.directory);
                 EXPECT_EQ(rerun.status, 0)

@@ -16,13 +16,8 @@ namespace {
     throw platformFailure("Cannot synchronize", path);
 }
 
-// What one walk does with each regular file, and with each directory after its entries.
-enum class Pass {
-    startWriteBack, // hand all dirty data to the device at once, without waiting
-    sync,           // then wait for each entry: by now most of it is on the disk
-};
-
-void walk(int directory, const std::string& path, Pass pass) {
+// fsync of every regular file and directory, directories after their entries.
+void syncEntries(int directory, const std::string& path) {
     auto names = Support::entryNames(directory);
     if (!names)
         cannotSync(path);
@@ -41,13 +36,11 @@ void walk(int directory, const std::string& path, Pass pass) {
         if (!fd)
             cannotSync(child);
         if (isDirectory)
-            walk(fd.get(), child, pass);
-        else if (pass == Pass::startWriteBack)
-            (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE); // only a hint
+            syncEntries(fd.get(), child);
         else if (::fsync(fd.get()) != 0)
             cannotSync(child);
     }
-    if (pass == Pass::sync && ::fsync(directory) != 0)
+    if (::fsync(directory) != 0)
         cannotSync(path);
 }
 
@@ -58,9 +51,11 @@ void syncTree(const std::string& root) {
         ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (!directory)
         cannotSync(root);
-    // Waiting for one file at a time would write the tree back one file at a time.
-    walk(directory.get(), root, Pass::startWriteBack);
-    walk(directory.get(), root, Pass::sync);
+    // One write-back of the whole file system commits the tree in a single journal transaction
+    // (file by file, each fsync would force one of its own: measured two to three times slower);
+    // the fsync of each entry then finds it clean, and reports any error its write-back met.
+    (void)::syncfs(directory.get());
+    syncEntries(directory.get(), root);
 }
 
 } // namespace InstallerCore

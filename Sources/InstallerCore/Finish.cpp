@@ -10,6 +10,7 @@
 
 #include "DestinationLock.h"
 #include "FileIo.h"
+#include "ImageDetach.h"
 #include "PlatformErrors.h"
 #include "RecordFiles.h"
 #include "RemoveTree.h"
@@ -19,8 +20,6 @@
 namespace InstallerCore {
 
 namespace {
-
-constexpr double kDetachTimeout = 30;
 
 bool isEmptyDirectory(const std::string& path) {
     Support::UniqueFd directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -76,13 +75,9 @@ bool Installer::endUnrecordedTransaction(const std::string& path, bool onlyWhenE
     if (Support::pathExists(record) || (onlyWhenEmpty && !isEmptyDirectory(directory)))
         return false;
     std::string mountPoint = directory + "/" + std::string(kMountDirectoryName);
-    if (Support::pathExists(mountPoint)) {
-        // It may hold nothing: whether it still does, the removal finds out and reports.
-        try {
-            (void)SystemCommand::run(tools().hdiutil, {"detach", mountPoint}, kDetachTimeout);
-        } catch (const std::exception&) {
-        }
-    }
+    // It may hold nothing: whether it still does, the removal finds out and reports.
+    if (Support::pathExists(mountPoint))
+        detachIgnoringOutcome(tools(), mountPoint);
     removeTree(directory, {});
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include "DurableTree.h"
 #include "FileIo.h"
+#include "ImageDetach.h"
 #include "PlatformErrors.h"
 #include "RecordFiles.h"
 #include "RemoveTree.h"
@@ -24,7 +25,6 @@ namespace InstallerCore {
 namespace {
 
 constexpr double kAttachTimeout = 120;
-constexpr double kDetachTimeout = 30;
 constexpr double kCopyTimeout = 600;
 
 // The extension test of the target and of the image's entries: the text after the last "."
@@ -46,7 +46,7 @@ public:
         if (m_done)
             return;
         if (m_attached)
-            detachIgnoringOutcome();
+            detachIgnoringOutcome(m_tools, m_mountPoint);
         try {
             removeTree(m_directory, {});
         } catch (const std::exception&) {
@@ -57,13 +57,6 @@ public:
     void done() { m_done = true; }
 
 private:
-    void detachIgnoringOutcome() noexcept {
-        try {
-            SystemCommand::run(m_tools.hdiutil, {"detach", m_mountPoint}, kDetachTimeout);
-        } catch (...) {
-        }
-    }
-
     const SystemTools& m_tools;
     std::string m_directory;
     std::string m_mountPoint;

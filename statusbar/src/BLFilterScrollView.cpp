@@ -3,9 +3,6 @@
 #include "BLFilterFades.h"
 
 BLFilterScrollView::BLFilterScrollView(const tk::Rect& frame) : tk::ScrollView(frame) {
-    setDrawsBackground(false);
-    setHasHorizontalScroller(false);
-    setHasVerticalScroller(false);
     setScrollsVertically(false);
     setWantsLayer(true);
     mask_ = tk::GradientLayer::make();

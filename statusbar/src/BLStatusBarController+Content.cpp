@@ -41,16 +41,12 @@ std::string moreAccountsNote(std::int64_t count) {
     return "+" + std::to_string(count) + " more accounts in Brimlock";
 }
 
-// The accounts content in a scroll view as tall as the accounts area: vertical scroller only,
-// hidden when idle, no background; scrolled to the offset a rebuild of an open panel keeps.
+// The accounts content in a scroll view as tall as the accounts area, scrolling vertically only;
+// scrolled to the offset a rebuild of an open panel keeps.
 std::shared_ptr<tk::ScrollView> makeAccountsScroll(const std::shared_ptr<tk::View>& content,
                                                    double visibleHeight, double offset) {
     auto scroll =
         std::make_shared<tk::ScrollView>(tk::Rect{0, kAccountsTop, BLPanelWidth, visibleHeight});
-    scroll->setDrawsBackground(false);
-    scroll->setHasVerticalScroller(true);
-    scroll->setHasHorizontalScroller(false);
-    scroll->setAutohidesScrollers(true);
     scroll->setScrollsHorizontally(false);
     scroll->setDocumentView(content);
     scroll->scrollToPoint({0, offset});

@@ -50,14 +50,6 @@ void BLStatusBarController::closePanel(const void*) {
     spinSessions.clear();
 }
 
-std::optional<tk::Screen> BLStatusBarController::screenContainingPoint(tk::Point point) const {
-    for (const tk::Screen& screen : tk::platform().screens()) {
-        if (screen.frame.contains(point))
-            return screen;
-    }
-    return std::nullopt;
-}
-
 void BLStatusBarController::positionPanelUnderStatusItem() {
     if (!panel)
         return;

@@ -7,9 +7,7 @@
 
 namespace {
 
-// The panel window's configuration: a non-activating floating panel at the pop-up menu level
-// that joins every space, stays out of window cycling and never hides on deactivation.
-constexpr unsigned kPanelCollectionBehavior = 1 | 64 | 256;
+// The panel's first frame; content and placement size and move it before it shows.
 constexpr tk::Rect kPanelContentRect{0, 0, 420, 200};
 
 } // namespace
@@ -48,13 +46,7 @@ void BLStatusBarController::construct() {
     statusItem->setToolTip("Brimlock");
 
     panel = platform.createPanel(kPanelContentRect);
-    panel->setOpaque(false);
-    panel->setHasShadow(true);
     panel->setLevel(tk::levels::popUpMenu);
-    panel->setHidesOnDeactivate(false);
-    panel->setMovableByWindowBackground(false);
-    panel->setCollectionBehavior(kPanelCollectionBehavior);
-    panel->setBecomesKeyOnlyIfNeeded(true);
 }
 
 BLStatusBarController::~BLStatusBarController() {

@@ -62,16 +62,6 @@ public:
     // ---- State document (BLStatusBarController+State.cpp) ----
     // Applies a state document; no text (or text that is not UTF-8) stands for "{}".
     void updateWithJSONString(const std::optional<std::string>& json);
-    // Typed reads with fallbacks, on a dictionary of the document or on its top level.
-    std::string stringIn(const BLDocument& dict, std::string_view key,
-                         std::string_view fallback) const;
-    std::string stringForKey(std::string_view key, std::string_view fallback) const;
-    std::int64_t integerIn(const BLDocument& dict, std::string_view key,
-                           std::int64_t fallback) const;
-    std::int64_t integerForKey(std::string_view key, std::int64_t fallback) const;
-    bool boolIn(const BLDocument& dict, std::string_view key) const;
-    bool boolForKey(std::string_view key) const;
-    const BLDocument& arrayForKey(std::string_view key) const;
 
     // ---- Refresh spin (BLStatusBarController+Spin.cpp) ----
     // Starts, continues or settles a refresh button's spin from the session under key (none
@@ -93,7 +83,6 @@ public:
     // Gives an open panel a new height: its top edge and x stay unless that would leave the
     // screen's visible area.
     void resizeOpenPanel(double height);
-    std::optional<tk::Screen> screenContainingPoint(tk::Point point) const;
     void configurePanelAppearance(bool dark);
     void demoteApplicationWindowsKeepingPanelFront();
     void openHideClicked(tk::Control* sender);

@@ -1,6 +1,6 @@
 // A scroll view: a clip view showing part of a document view. The clip view is flipped, so a
-// scroll offset of (0, 0) shows the document's top-left. Scrollers are overlay scrollers that
-// hide when idle, so none are drawn at rest.
+// scroll offset of (0, 0) shows the document's top-left. The view draws no scrollers and no
+// background: the panel's scrolled areas show only their document, like idle overlay scrollers.
 #pragma once
 
 #include <memory>
@@ -33,14 +33,6 @@ public:
     // The largest offset on each axis (0 when the document fits).
     Point maximumScrollOffset() const;
 
-    bool hasVerticalScroller() const { return vertical_; }
-    void setHasVerticalScroller(bool v) { vertical_ = v; }
-    bool hasHorizontalScroller() const { return horizontal_; }
-    void setHasHorizontalScroller(bool h) { horizontal_ = h; }
-    bool autohidesScrollers() const { return autohides_; }
-    void setAutohidesScrollers(bool a) { autohides_ = a; }
-    bool drawsBackground() const { return drawsBackground_; }
-    void setDrawsBackground(bool d) { drawsBackground_ = d; }
     // Wheel and trackpad scrolling on each axis; on by default.
     void setScrollsHorizontally(bool on) { scrollsHorizontally_ = on; }
     void setScrollsVertically(bool on) { scrollsVertically_ = on; }
@@ -54,10 +46,6 @@ private:
 
     std::shared_ptr<ClipView> clip_;
     std::shared_ptr<View> document_;
-    bool vertical_ = false;
-    bool horizontal_ = false;
-    bool autohides_ = true;
-    bool drawsBackground_ = false;
     bool scrollsHorizontally_ = true;
     bool scrollsVertically_ = true;
 };

@@ -55,22 +55,9 @@ public:
     void makeKeyAndOrderFront();
     void makeKeyWindow();
     bool isKeyWindow() const;
-    // Panels: a key window only when a view needs the keyboard (never, here).
-    bool becomesKeyOnlyIfNeeded() const { return becomesKeyOnlyIfNeeded_; }
-    void setBecomesKeyOnlyIfNeeded(bool b) { becomesKeyOnlyIfNeeded_ = b; }
     bool isPanel() const { return isPanel_; }
 
-    // Configuration stored for the backend.
-    bool hasShadow() const { return hasShadow_; }
-    void setHasShadow(bool s) { hasShadow_ = s; }
-    bool isOpaque() const { return opaque_; }
-    void setOpaque(bool o) { opaque_ = o; }
-    bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
-    void setHidesOnDeactivate(bool h) { hidesOnDeactivate_ = h; }
-    bool isMovableByWindowBackground() const { return movable_; }
-    void setMovableByWindowBackground(bool m) { movable_ = m; }
-    unsigned collectionBehavior() const { return collectionBehavior_; }
-    void setCollectionBehavior(unsigned c) { collectionBehavior_ = c; }
+    // The appearance the window's views resolve colours in; none follows the system.
     std::optional<bool> appearanceDark() const { return appearanceDark_; }
     void setAppearanceDark(std::optional<bool> dark);
 
@@ -127,14 +114,8 @@ private:
     std::shared_ptr<View> content_;
     std::weak_ptr<View> pressed_;
     int level_ = levels::normal;
-    unsigned collectionBehavior_ = 0;
     std::optional<bool> appearanceDark_;
     bool visible_ = false;
-    bool hasShadow_ = true;
-    bool opaque_ = true;
-    bool hidesOnDeactivate_ = false;
-    bool movable_ = true;
-    bool becomesKeyOnlyIfNeeded_ = false;
     bool needsDisplay_ = false;
     double backingScale_ = 0;
 };

@@ -87,7 +87,8 @@ TEST_F(BLProviderSwitcher, WideStripOpensScrolledToTheHighlight) {
         ASSERT_EQ(scrolls.size(), 1u);
         BLFilterScrollView& scroll = *scrolls[0];
         EXPECT_EQ(frameInPanel(scroll), (tk::Rect{20, 20, 344, 28}));
-        EXPECT_FALSE(scroll.hasHorizontalScroller());
+        // No scroller shows: the strip holds only its clip view.
+        EXPECT_EQ(scroll.subviews().size(), 1u);
         const tk::Rect highlight = controller->providerIndicator->frame();
         const tk::Rect visible = scroll.documentVisibleRect();
         if (c.leftFaded) {

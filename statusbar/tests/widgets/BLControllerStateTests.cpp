@@ -21,12 +21,12 @@ TEST_F(BLControllerState, DocumentsSetTheTooltipAndBadTextEmptiesTheDocument) {
         R"({"tooltip": "2 accounts", "moreAccounts": "3", "refreshBusy": "yes",
             "accounts": [{"id": "a"}, 7]})");
     EXPECT_EQ(controller->statusItem->toolTip(), "2 accounts");
-    EXPECT_EQ(controller->stringForKey("tooltip", ""), "2 accounts");
-    EXPECT_EQ(controller->integerForKey("moreAccounts", 0), 3);
-    EXPECT_TRUE(controller->boolForKey("refreshBusy"));
-    EXPECT_EQ(controller->arrayForKey("accounts").size(), 2u);
-    const BLDocument& second = BLObjectElement(controller->arrayForKey("accounts")[1]);
-    EXPECT_EQ(controller->stringIn(second, "title", "Account"), "Account");
+    EXPECT_EQ(BLStringIn(controller->state, "tooltip", ""), "2 accounts");
+    EXPECT_EQ(BLIntegerIn(controller->state, "moreAccounts", 0), 3);
+    EXPECT_TRUE(BLBoolIn(controller->state, "refreshBusy"));
+    EXPECT_EQ(BLArrayIn(controller->state, "accounts").size(), 2u);
+    const BLDocument& second = BLObjectElement(BLArrayIn(controller->state, "accounts")[1]);
+    EXPECT_EQ(BLStringIn(second, "title", "Account"), "Account");
 
     for (const char* bad : {"[]", "42", "{\"tooltip\": ", ""}) {
         SCOPED_TRACE(bad);
@@ -46,16 +46,16 @@ TEST_F(BLControllerState, PendingChoiceHoldsUntilTheHostConfirms) {
         R"({"selectedProvider": "B", "providerFilters": [{"id": "A"}, {"id": "B"}]})";
     controller->pendingProviderSelection = std::string("A");
     controller->updateWithJSONString(std::string(hostSaysB));
-    EXPECT_EQ(controller->stringForKey("selectedProvider", ""), "A");
+    EXPECT_EQ(BLStringIn(controller->state, "selectedProvider", ""), "A");
     controller->updateWithJSONString(std::string("garbage"));
     EXPECT_EQ(controller->pendingProviderSelection.value_or("-"), std::string("A"));
     controller->updateWithJSONString(std::string(hostSaysB));
-    EXPECT_EQ(controller->stringForKey("selectedProvider", ""), "A");
+    EXPECT_EQ(BLStringIn(controller->state, "selectedProvider", ""), "A");
     controller->updateWithJSONString(
         std::string(R"({"selectedProvider": "A", "providerFilters": [{"id": "A"}]})"));
     EXPECT_FALSE(controller->pendingProviderSelection.has_value());
     controller->updateWithJSONString(std::string(hostSaysB));
-    EXPECT_EQ(controller->stringForKey("selectedProvider", ""), "B");
+    EXPECT_EQ(BLStringIn(controller->state, "selectedProvider", ""), "B");
 }
 
 } // namespace

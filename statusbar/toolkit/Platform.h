@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Event.h"
+#include "Font.h"
 #include "Geometry.h"
 #include "Image.h"
 
@@ -130,6 +131,14 @@ public:
     virtual double statusBarThickness() const { return 22; }
     // Whether the desktop prefers dark colours.
     virtual bool isDarkAppearance() const = 0;
+
+    // Text measuring by the backend's text engine, the one that also draws the text (see
+    // Font.h for what each measure means).
+    virtual Size measureText(const std::string& text, const Font& font) const = 0;
+    virtual Size measureWrappedText(const std::string& text, const Font& font, double width,
+                                    int maxLines) const = 0;
+    virtual double fontAscent(const Font& font) const = 0;
+    virtual double fontLineHeight(const Font& font) const = 0;
 
     // The application.
     std::vector<std::shared_ptr<Window>> applicationWindows() const;

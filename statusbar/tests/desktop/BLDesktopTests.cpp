@@ -8,6 +8,7 @@
 #include "BLDesktopSession.h"
 #include "BLPalette.h"
 #include "Font.h"
+#include "qt/QtText.h"
 
 #include "testing/TestPlatform.h"
 #include <QGuiApplication>
@@ -53,9 +54,10 @@ protected:
     bool waitClosed() {
         return waitUntil([&] { return !host->visiblePanel().has_value(); });
     }
+    // Measured by the Qt text engine the library draws with (no platform is current here).
     static double chipWidth(const std::string& label) {
         return std::ceil(
-                   tk::measureText(label, tk::Font::system(11, tk::FontWeight::Medium)).width) +
+                   tk::qt::measureText(label, tk::Font::system(11, tk::FontWeight::Medium)).width) +
                16;
     }
 

@@ -1,4 +1,5 @@
 #include "QtPlatformImpl.h"
+#include "QtText.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -203,6 +204,23 @@ void QtPlatformImpl::reportOutsidePress(MouseEventType type) {
     e.locationOnScreen = p;
     e.timestamp = mediaTime();
     deliverGlobalMouseDown(e);
+}
+
+Size QtPlatformImpl::measureText(const std::string& text, const Font& font) const {
+    return qt::measureText(text, font);
+}
+
+Size QtPlatformImpl::measureWrappedText(const std::string& text, const Font& font, double width,
+                                        int maxLines) const {
+    return qt::measureWrappedText(text, font, width, maxLines);
+}
+
+double QtPlatformImpl::fontAscent(const Font& font) const {
+    return qt::fontAscent(font);
+}
+
+double QtPlatformImpl::fontLineHeight(const Font& font) const {
+    return qt::fontLineHeight(font);
 }
 
 } // namespace tk::qt

@@ -40,6 +40,11 @@ public:
     std::vector<Screen> screens() const override;
     Point mouseLocation() const override;
     bool isDarkAppearance() const override;
+    Size measureText(const std::string& text, const Font& font) const override;
+    Size measureWrappedText(const std::string& text, const Font& font, double width,
+                            int maxLines) const override;
+    double fontAscent(const Font& font) const override;
+    double fontLineHeight(const Font& font) const override;
     void activateIgnoringOtherApps() override;
 
     std::shared_ptr<Window> createPanel(const Rect& contentRect) override;

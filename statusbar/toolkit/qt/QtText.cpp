@@ -56,19 +56,15 @@ std::vector<QString> layoutLines(const QString& text, const QFont& font, double 
     return lines;
 }
 
-} // namespace tk::qt
-
-namespace tk {
-
 Size measureText(const std::string& text, const Font& font) {
-    QFontMetricsF fm(qt::toQFont(font));
-    return {fm.horizontalAdvance(qt::fromUtf8(text)), fm.height()};
+    QFontMetricsF fm(toQFont(font));
+    return {fm.horizontalAdvance(fromUtf8(text)), fm.height()};
 }
 
 Size measureWrappedText(const std::string& text, const Font& font, double width, int maxLines) {
-    QFont f = qt::toQFont(font);
+    QFont f = toQFont(font);
     QFontMetricsF fm(f);
-    auto lines = qt::layoutLines(qt::fromUtf8(text), f, width, LineBreak::WordWrap, maxLines);
+    auto lines = layoutLines(fromUtf8(text), f, width, LineBreak::WordWrap, maxLines);
     double w = 0;
     for (const QString& line : lines)
         w = std::max(w, fm.horizontalAdvance(line));
@@ -76,10 +72,10 @@ Size measureWrappedText(const std::string& text, const Font& font, double width,
 }
 
 double fontAscent(const Font& font) {
-    return QFontMetricsF(qt::toQFont(font)).ascent();
+    return QFontMetricsF(toQFont(font)).ascent();
 }
 double fontLineHeight(const Font& font) {
-    return QFontMetricsF(qt::toQFont(font)).height();
+    return QFontMetricsF(toQFont(font)).height();
 }
 
-} // namespace tk
+} // namespace tk::qt

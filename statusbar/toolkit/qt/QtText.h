@@ -15,5 +15,10 @@ QFont toQFont(const Font& font);
 // truncating), or words wrapped into at most maxLines lines (0 = any), the last one elided.
 std::vector<QString> layoutLines(const QString& text, const QFont& font, double width,
                                  LineBreak lineBreak, int maxLines);
+// The measures of Font.h, by Qt's font engine; both Qt-drawn backends answer with these.
+Size measureText(const std::string& text, const Font& font);
+Size measureWrappedText(const std::string& text, const Font& font, double width, int maxLines);
+double fontAscent(const Font& font);
+double fontLineHeight(const Font& font);
 
 } // namespace tk::qt

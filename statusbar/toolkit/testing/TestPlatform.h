@@ -68,6 +68,12 @@ public:
     std::optional<Screen> mainScreen() const override;
     Point mouseLocation() const override { return mouse_; }
     bool isDarkAppearance() const override { return dark_; }
+    // Text measures by Qt's font engine, which also draws the test backend's text.
+    Size measureText(const std::string& text, const Font& font) const override;
+    Size measureWrappedText(const std::string& text, const Font& font, double width,
+                            int maxLines) const override;
+    double fontAscent(const Font& font) const override;
+    double fontLineHeight(const Font& font) const override;
     void activateIgnoringOtherApps() override;
     std::shared_ptr<Window> createPanel(const Rect& contentRect) override;
     std::shared_ptr<StatusItem> createStatusItem() override;

@@ -76,45 +76,30 @@ static std::optional<AppendedLayout> readLayout(int fd, std::uint64_t fileSize) 
     return parseAppendedTrailer(trailer, fileSize);
 }
 
-std::optional<VerifiedCode> verifyExecutable(int fd, const AnchorStore& anchors,
-                                             std::string& reason) {
+Verdict<VerifiedCode> verifyExecutable(int fd, const AnchorStore& anchors) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        reason = "not a regular file";
-        return std::nullopt;
-    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return refuse("not a regular file");
     auto fileSize = static_cast<std::uint64_t>(st.st_size);
     std::optional<AppendedLayout> layout = readLayout(fd, fileSize);
-    if (!layout) {
-        reason = "executable carries no signature";
-        return std::nullopt;
-    }
+    if (!layout)
+        return refuse("executable carries no signature");
     std::vector<unsigned char> der(static_cast<std::size_t>(layout->signatureSize));
-    if (!preadExact(fd, der.data(), der.size(), layout->contentSize)) {
-        reason = "cannot read the signature";
-        return std::nullopt;
-    }
-    std::optional<VerifiedBlob> blob = VerifiedBlob::open(der, anchors, reason);
+    if (!preadExact(fd, der.data(), der.size(), layout->contentSize))
+        return refuse("cannot read the signature");
+    Verdict<VerifiedBlob> blob = VerifiedBlob::open(der, anchors);
     if (!blob)
-        return std::nullopt;
+        return blob.refusal();
     std::optional<ExecutableStatement> statement = ExecutableStatement::parse(blob->content());
-    if (!statement) {
-        reason = "signature statement is malformed";
-        return std::nullopt;
-    }
-    if (statement->size != layout->contentSize) {
-        reason = "content length changed";
-        return std::nullopt;
-    }
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
-        reason = "cannot read the content";
-        return std::nullopt;
-    }
+    if (!statement)
+        return refuse("signature statement is malformed");
+    if (statement->size != layout->contentSize)
+        return refuse("content length changed");
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return refuse("cannot read the content");
     std::optional<StreamDigest> digest = hashStream(fd, layout->contentSize);
-    if (!digest || digest->digest != statement->digest) {
-        reason = "content changed";
-        return std::nullopt;
-    }
+    if (!digest || digest->digest != statement->digest)
+        return refuse("content changed");
     return VerifiedCode{std::move(*blob), std::move(statement->identifier)};
 }
 

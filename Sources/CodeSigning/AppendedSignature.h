@@ -10,6 +10,7 @@
 #include "BundleSeal.h"
 #include "Sha256.h"
 #include "SigningIdentity.h"
+#include "Verdict.h"
 
 namespace CodeSigning {
 
@@ -54,7 +55,6 @@ void signExecutable(const std::string& path, const SigningIdentity& identity,
 bool removeAppendedSignature(const std::string& path);
 
 // Verifies the appended signature of the regular file open as `fd`.
-std::optional<VerifiedCode> verifyExecutable(int fd, const AnchorStore& anchors,
-                                             std::string& reason);
+Verdict<VerifiedCode> verifyExecutable(int fd, const AnchorStore& anchors);
 
 } // namespace CodeSigning

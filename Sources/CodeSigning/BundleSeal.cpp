@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -76,16 +75,16 @@ public:
 
     Manifest manifest;
 
-    bool directory(const std::string& path, const struct stat& st) override {
+    Verdict<> directory(const std::string& path, const struct stat& st) override {
         ManifestEntry entry;
         entry.path = path;
         entry.kind = ManifestEntry::Kind::Directory;
         entry.mode = sealedMode(st.st_mode);
         manifest.entries.push_back(std::move(entry));
-        return true;
+        return accepted;
     }
 
-    bool file(const std::string& path, int fd, const struct stat& st) override {
+    Verdict<> file(const std::string& path, int fd, const struct stat& st) override {
         std::optional<StreamDigest> digest = hashStream(fd);
         if (!digest)
             throw SigningError("Cannot read " + m_root + "/" + path);
@@ -96,19 +95,19 @@ public:
         entry.size = digest->size;
         entry.digest = digest->digest;
         manifest.entries.push_back(std::move(entry));
-        return true;
+        return accepted;
     }
 
-    bool symlink(const std::string& path, const std::string& target) override {
+    Verdict<> symlink(const std::string& path, const std::string& target) override {
         ManifestEntry entry;
         entry.path = path;
         entry.kind = ManifestEntry::Kind::Symlink;
         entry.target = target;
         manifest.entries.push_back(std::move(entry));
-        return true;
+        return accepted;
     }
 
-    bool nested(const std::string& path, int fd) override {
+    Verdict<> nested(const std::string& path, int fd) override {
         (void)fd;
         std::string nestedPath = m_root + "/" + path;
         sealBundle(nestedPath, m_identity);
@@ -122,7 +121,7 @@ public:
         entry.digest = Support::Sha256::digest(
             {reinterpret_cast<const std::uint8_t*>(seal->data()), seal->size()});
         manifest.entries.push_back(std::move(entry));
-        return true;
+        return accepted;
     }
 
 private:
@@ -159,7 +158,7 @@ void sealBundle(const std::string& rawPath, const SigningIdentity& identity,
     std::string sealRelative = sealDirectory(bundle.get());
     std::string sealPath = path + "/" + sealRelative;
     if (::mkdir(sealPath.c_str(), 0755) != 0 && errno != EEXIST)
-        throw SigningError("Cannot create " + sealPath + ": " + std::strerror(errno));
+        throw systemSigningError("Cannot create " + sealPath);
     Support::UniqueFd sealDir = openSealDirectory(bundle.get());
     if (!sealDir)
         throw SigningError("Seal directory is not a real directory: " + sealPath);
@@ -168,13 +167,12 @@ void sealBundle(const std::string& rawPath, const SigningIdentity& identity,
 
     struct stat root {};
     if (::fstat(bundle.get(), &root) != 0)
-        throw SigningError("Cannot read " + path + ": " + std::strerror(errno));
+        throw systemSigningError("Cannot read " + path);
     SealWriter writer(path, identity);
     writer.manifest.identifier = identifier ? *identifier : defaultIdentifier(bundle.get(), path);
     writer.manifest.rootMode = sealedMode(root.st_mode);
-    std::string reason;
-    if (!walkBundle(bundle.get(), writer, reason))
-        throw SigningError("Cannot seal " + path + ": " + reason);
+    if (Verdict<> walked = walkBundle(bundle.get(), writer); !walked)
+        throw SigningError("Cannot seal " + path + ": " + walked.reason());
     std::sort(writer.manifest.entries.begin(), writer.manifest.entries.end(),
               [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
     std::vector<unsigned char> seal = signEmbedded(writer.manifest.encode(), identity);
@@ -183,82 +181,83 @@ void sealBundle(const std::string& rawPath, const SigningIdentity& identity,
 
 // ---- verification ----
 
-static std::optional<VerifiedCode> verifySealed(int bundleFd, std::string_view sealBytes,
-                                                ValidityFlags flags, const AnchorStore& anchors,
-                                                int depth, std::string& reason);
+static Verdict<VerifiedCode> verifySealed(int bundleFd, std::string_view sealBytes,
+                                          ValidityFlags flags, const AnchorStore& anchors,
+                                          int depth);
 
 namespace {
 class SealChecker : public BundleVisitor {
 public:
     SealChecker(int bundleFd, const Manifest& manifest, ValidityFlags flags,
-                const AnchorStore& anchors, int depth, std::string& reason)
+                const AnchorStore& anchors, int depth)
         : m_bundleFd(bundleFd), m_manifest(manifest), m_matched(manifest.entries.size(), false),
-          m_flags(flags), m_anchors(anchors), m_depth(depth), m_reason(reason) {}
+          m_flags(flags), m_anchors(anchors), m_depth(depth) {}
 
-    bool directory(const std::string& path, const struct stat& st) override {
+    Verdict<> directory(const std::string& path, const struct stat& st) override {
         const ManifestEntry* entry = find(path);
         if (!entry)
-            return !(m_flags & StrictValidate) || fail("added: " + path);
-        return (entry->kind == ManifestEntry::Kind::Directory &&
-                modeKeepsSeal(st.st_mode, entry->mode)) ||
-               fail("changed: " + path);
+            return unsealed(path);
+        if (entry->kind != ManifestEntry::Kind::Directory ||
+            !modeKeepsSeal(st.st_mode, entry->mode))
+            return refuse("changed: " + path);
+        return accepted;
     }
 
-    bool file(const std::string& path, int fd, const struct stat& st) override {
+    Verdict<> file(const std::string& path, int fd, const struct stat& st) override {
         const ManifestEntry* entry = find(path);
         if (!entry)
-            return !(m_flags & StrictValidate) || fail("added: " + path);
+            return unsealed(path);
         if (entry->kind != ManifestEntry::Kind::File || !modeKeepsSeal(st.st_mode, entry->mode) ||
             entry->size != static_cast<std::uint64_t>(st.st_size))
-            return fail("changed: " + path);
+            return refuse("changed: " + path);
         std::optional<StreamDigest> digest = hashStream(fd);
         if (!digest || digest->size != entry->size || digest->digest != entry->digest)
-            return fail("changed: " + path);
-        return true;
+            return refuse("changed: " + path);
+        return accepted;
     }
 
-    bool symlink(const std::string& path, const std::string& target) override {
+    Verdict<> symlink(const std::string& path, const std::string& target) override {
         const ManifestEntry* entry = find(path);
         if (!entry)
-            return !(m_flags & StrictValidate) || fail("added: " + path);
+            return unsealed(path);
         if (entry->kind != ManifestEntry::Kind::Symlink || entry->target != target)
-            return fail("changed: " + path);
+            return refuse("changed: " + path);
         // A sealed link to a place outside seals nothing: what it reaches can change at will.
         if ((m_flags & StrictValidate) && !linkStaysInside(m_bundleFd, path, target))
-            return fail("link leaves the bundle: " + path);
-        return true;
+            return refuse("link leaves the bundle: " + path);
+        return accepted;
     }
 
-    bool nested(const std::string& path, int fd) override {
+    Verdict<> nested(const std::string& path, int fd) override {
         const ManifestEntry* entry = find(path);
         if (!entry)
-            return !(m_flags & StrictValidate) || fail("added: " + path);
+            return unsealed(path);
         if (entry->kind != ManifestEntry::Kind::Nested)
-            return fail("changed: " + path);
+            return refuse("changed: " + path);
         std::optional<std::string> seal = readSeal(fd);
         if (!seal)
-            return fail("nested bundle is not sealed: " + path);
+            return refuse("nested bundle is not sealed: " + path);
         Support::Sha256Digest digest = Support::Sha256::digest(
             {reinterpret_cast<const std::uint8_t*>(seal->data()), seal->size()});
         if (digest != entry->digest)
-            return fail("nested seal changed: " + path);
+            return refuse("nested seal changed: " + path);
         if (!(m_flags & CheckNestedCode))
-            return true;
+            return accepted;
         if (m_depth + 1 > maxNestingDepth)
-            return fail("bundles nested too deeply: " + path);
-        std::string nestedReason;
-        if (!verifySealed(fd, *seal, m_flags, m_anchors, m_depth + 1, nestedReason))
-            return fail("nested bundle " + path + ": " + nestedReason);
-        return true;
+            return refuse("bundles nested too deeply: " + path);
+        Verdict<VerifiedCode> inner = verifySealed(fd, *seal, m_flags, m_anchors, m_depth + 1);
+        if (!inner)
+            return refuse("nested bundle " + path + ": " + inner.reason());
+        return accepted;
     }
 
     // Every sealed entry was found on disk.
-    bool complete() {
+    Verdict<> complete() const {
         for (std::size_t i = 0; i < m_matched.size(); ++i) {
             if (!m_matched[i])
-                return fail("removed: " + m_manifest.entries[i].path);
+                return refuse("removed: " + m_manifest.entries[i].path);
         }
-        return true;
+        return accepted;
     }
 
 private:
@@ -272,9 +271,11 @@ private:
         return &*it;
     }
 
-    bool fail(std::string text) {
-        m_reason = std::move(text);
-        return false;
+    // An entry the seal does not list: refused by a strict check, passed over otherwise.
+    Verdict<> unsealed(const std::string& path) const {
+        if (m_flags & StrictValidate)
+            return refuse("added: " + path);
+        return accepted;
     }
 
     int m_bundleFd;
@@ -283,49 +284,40 @@ private:
     ValidityFlags m_flags;
     const AnchorStore& m_anchors;
     int m_depth;
-    std::string& m_reason;
 };
 } // namespace
 
-static std::optional<VerifiedCode> verifySealed(int bundleFd, std::string_view sealBytes,
-                                                ValidityFlags flags, const AnchorStore& anchors,
-                                                int depth, std::string& reason) {
-    std::optional<VerifiedBlob> blob = VerifiedBlob::open(
-        {reinterpret_cast<const unsigned char*>(sealBytes.data()), sealBytes.size()}, anchors,
-        reason);
+static Verdict<VerifiedCode> verifySealed(int bundleFd, std::string_view sealBytes,
+                                          ValidityFlags flags, const AnchorStore& anchors,
+                                          int depth) {
+    Verdict<VerifiedBlob> blob = VerifiedBlob::open(
+        {reinterpret_cast<const unsigned char*>(sealBytes.data()), sealBytes.size()}, anchors);
     if (!blob)
-        return std::nullopt;
+        return blob.refusal();
     std::optional<Manifest> manifest = Manifest::parse(blob->content());
-    if (!manifest) {
-        reason = "seal manifest is malformed";
-        return std::nullopt;
-    }
+    if (!manifest)
+        return refuse("seal manifest is malformed");
     if (flags & StrictValidate) {
         Support::UniqueFd sealDir = openSealDirectory(bundleFd);
-        if (!sealDir || !sealDirectoryHoldsOnlySeal(sealDir.get())) {
-            reason = "seal directory holds other files";
-            return std::nullopt;
-        }
+        if (!sealDir || !sealDirectoryHoldsOnlySeal(sealDir.get()))
+            return refuse("seal directory holds other files");
     }
     struct stat root {};
-    if (::fstat(bundleFd, &root) != 0 || !modeKeepsSeal(root.st_mode, manifest->rootMode)) {
-        reason = "changed: bundle root";
-        return std::nullopt;
-    }
-    SealChecker checker(bundleFd, *manifest, flags, anchors, depth, reason);
-    if (!walkBundle(bundleFd, checker, reason) || !checker.complete())
-        return std::nullopt;
+    if (::fstat(bundleFd, &root) != 0 || !modeKeepsSeal(root.st_mode, manifest->rootMode))
+        return refuse("changed: bundle root");
+    SealChecker checker(bundleFd, *manifest, flags, anchors, depth);
+    if (Verdict<> walked = walkBundle(bundleFd, checker); !walked)
+        return walked.refusal();
+    if (Verdict<> complete = checker.complete(); !complete)
+        return complete.refusal();
     return VerifiedCode{std::move(*blob), std::move(manifest->identifier)};
 }
 
-std::optional<VerifiedCode> verifyBundle(int bundleFd, ValidityFlags flags,
-                                         const AnchorStore& anchors, std::string& reason) {
+Verdict<VerifiedCode> verifyBundle(int bundleFd, ValidityFlags flags, const AnchorStore& anchors) {
     std::optional<std::string> seal = readSeal(bundleFd);
-    if (!seal) {
-        reason = "bundle is not sealed";
-        return std::nullopt;
-    }
-    return verifySealed(bundleFd, *seal, flags, anchors, 0, reason);
+    if (!seal)
+        return refuse("bundle is not sealed");
+    return verifySealed(bundleFd, *seal, flags, anchors, 0);
 }
 
 } // namespace CodeSigning

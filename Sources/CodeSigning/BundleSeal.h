@@ -8,6 +8,7 @@
 #include "SignedBlob.h"
 #include "SigningIdentity.h"
 #include "ValidityFlags.h"
+#include "Verdict.h"
 
 namespace CodeSigning {
 
@@ -23,8 +24,7 @@ struct VerifiedCode {
 };
 
 // Verifies the seal of the bundle open as `bundleFd`: the signature, then the manifest against
-// every entry. nullopt, with `reason`, when anything differs.
-std::optional<VerifiedCode> verifyBundle(int bundleFd, ValidityFlags flags,
-                                         const AnchorStore& anchors, std::string& reason);
+// every entry. Refuses when anything differs.
+Verdict<VerifiedCode> verifyBundle(int bundleFd, ValidityFlags flags, const AnchorStore& anchors);
 
 } // namespace CodeSigning

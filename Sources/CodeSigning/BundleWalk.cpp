@@ -69,74 +69,70 @@ namespace {
 struct Walk {
     BundleVisitor& visitor;
     std::string sealPath;
-    std::string& reason;
 
-    bool fail(std::string text) {
-        reason = std::move(text);
-        return false;
-    }
-
-    bool visitDirectory(int dirFd, const std::string& prefix, int depth) {
+    Verdict<> visitDirectory(int dirFd, const std::string& prefix, int depth) {
         if (depth > maxDepth)
-            return fail("bundle is nested too deeply");
+            return refuse("bundle is nested too deeply");
         std::vector<std::string> names;
         if (!listDirectory(dirFd, names))
-            return fail("cannot list " + (prefix.empty() ? std::string(".") : prefix));
+            return refuse("cannot list " + (prefix.empty() ? std::string(".") : prefix));
         for (const std::string& name : names) {
             std::string path = prefix.empty() ? name : prefix + "/" + name;
-            if (!visitEntry(dirFd, name, path, depth))
-                return false;
+            if (Verdict<> entry = visitEntry(dirFd, name, path, depth); !entry)
+                return entry;
         }
-        return true;
+        return accepted;
     }
 
-    bool visitEntry(int dirFd, const std::string& name, const std::string& path, int depth) {
+    Verdict<> visitEntry(int dirFd, const std::string& name, const std::string& path, int depth) {
         struct stat st {};
         if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return fail("cannot read " + path);
+            return refuse("cannot read " + path);
         if (S_ISLNK(st.st_mode))
             return visitSymlink(dirFd, name, path);
         if (S_ISREG(st.st_mode))
             return visitFile(dirFd, name, path);
         if (!S_ISDIR(st.st_mode))
-            return fail("unsupported entry " + path);
+            return refuse("unsupported entry " + path);
         if (path == sealPath)
-            return true;
+            return accepted;
         Support::UniqueFd child(
             ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!child)
-            return fail("cannot open " + path);
+            return refuse("cannot open " + path);
         if (isNestedBundleName(name))
             return visitor.nested(path, child.get());
         // The status of what was opened, not of what the name held a moment before.
         if (::fstat(child.get(), &st) != 0)
-            return fail("cannot read " + path);
-        return visitor.directory(path, st) && visitDirectory(child.get(), path, depth + 1);
+            return refuse("cannot read " + path);
+        if (Verdict<> directory = visitor.directory(path, st); !directory)
+            return directory;
+        return visitDirectory(child.get(), path, depth + 1);
     }
 
-    bool visitSymlink(int dirFd, const std::string& name, const std::string& path) {
+    Verdict<> visitSymlink(int dirFd, const std::string& name, const std::string& path) {
         std::optional<std::string> target = readLinkAt(dirFd, name.c_str());
         if (!target)
-            return fail("cannot read link " + path);
+            return refuse("cannot read link " + path);
         return visitor.symlink(path, *target);
     }
 
-    bool visitFile(int dirFd, const std::string& name, const std::string& path) {
+    Verdict<> visitFile(int dirFd, const std::string& name, const std::string& path) {
         // O_NONBLOCK keeps a pipe swapped in after the stat from blocking the open.
         Support::UniqueFd fd(
             ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
         if (!fd || ::fstat(fd.get(), &st) != 0)
-            return fail("cannot open " + path);
+            return refuse("cannot open " + path);
         if (!S_ISREG(st.st_mode))
-            return fail("unsupported entry " + path);
+            return refuse("unsupported entry " + path);
         return visitor.file(path, fd.get(), st);
     }
 };
 } // namespace
 
-bool walkBundle(int bundleFd, BundleVisitor& visitor, std::string& reason) {
-    Walk walk{visitor, sealDirectory(bundleFd), reason};
+Verdict<> walkBundle(int bundleFd, BundleVisitor& visitor) {
+    Walk walk{visitor, sealDirectory(bundleFd)};
     return walk.visitDirectory(bundleFd, "", 0);
 }
 

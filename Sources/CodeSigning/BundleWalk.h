@@ -5,6 +5,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "Verdict.h"
+
 namespace CodeSigning {
 
 // Name of the seal file inside the seal directory.
@@ -22,22 +24,22 @@ std::optional<std::string> readLinkAt(int dirFd, const char* name);
 bool isNestedBundleName(std::string_view name);
 
 // Receives every entry of a bundle except its root and its seal directory. Paths are relative
-// to the root. Returning false stops the walk.
+// to the root. A refusal stops the walk and becomes its verdict.
 class BundleVisitor {
 public:
     virtual ~BundleVisitor() = default;
     // `st` is the directory's status.
-    virtual bool directory(const std::string& path, const struct stat& st) = 0;
+    virtual Verdict<> directory(const std::string& path, const struct stat& st) = 0;
     // `fd` is the file opened for reading; `st` its status.
-    virtual bool file(const std::string& path, int fd, const struct stat& st) = 0;
-    virtual bool symlink(const std::string& path, const std::string& target) = 0;
+    virtual Verdict<> file(const std::string& path, int fd, const struct stat& st) = 0;
+    virtual Verdict<> symlink(const std::string& path, const std::string& target) = 0;
     // A nested bundle, opened as `fd`; the walk does not enter it.
-    virtual bool nested(const std::string& path, int fd) = 0;
+    virtual Verdict<> nested(const std::string& path, int fd) = 0;
 };
 
-// Walks the bundle open as `bundleFd` without following any symbolic link inside it. False,
-// with `reason`, when an entry cannot be read, is of another kind (a device, a socket, a pipe),
-// the tree is too deep, or a visitor stopped the walk.
-bool walkBundle(int bundleFd, BundleVisitor& visitor, std::string& reason);
+// Walks the bundle open as `bundleFd` without following any symbolic link inside it. Refuses
+// when an entry cannot be read, is of another kind (a device, a socket, a pipe), the tree is
+// too deep, or a visitor refused.
+Verdict<> walkBundle(int bundleFd, BundleVisitor& visitor);
 
 } // namespace CodeSigning

@@ -1,22 +1,21 @@
 #include "Pki.h"
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <stdexcept>
 #include <unistd.h>
 
 #include <gnutls/crypto.h>
 
 #include "Certificates.h"
+#include "FileIo.h"
+#include "SigningError.h"
 #include "UniqueFd.h"
 
 namespace CodeSigning::Pki {
 
 static void check(int rc, const char* what) {
     if (rc < 0)
-        throw std::runtime_error(std::string("Cannot ") + what + ": " + gnutls_strerror(rc));
+        throw SigningError(std::string("Cannot ") + what + ": " + gnutls_strerror(rc));
 }
 
 std::string Issued::keyPem() const {
@@ -114,9 +113,9 @@ void writeFile(const std::string& path, const std::string& text, bool secret) {
     Support::UniqueFd fd(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, secret ? 0600 : 0644));
     if (!fd)
-        throw std::runtime_error("Cannot create " + path + ": " + std::strerror(errno));
-    if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        throw std::runtime_error("Cannot write " + path);
+        throw systemSigningError("Cannot create " + path);
+    if (!Support::writeAll(fd.get(), text))
+        throw systemSigningError("Cannot write " + path);
 }
 
 } // namespace CodeSigning::Pki

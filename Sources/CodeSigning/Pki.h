@@ -40,7 +40,7 @@ Issued makeDeveloperIdIntermediate(const Issued& root);
 // A leaf for `team`; `developerIdMarker` false makes a development certificate.
 Issued makeLeaf(const Issued& issuer, const std::string& team, bool developerIdMarker = true);
 
-// Writes text to a file (mode 0600 for keys); throws std::runtime_error.
+// Writes text to a file (mode 0600 for keys). Every failure here is a SigningError.
 void writeFile(const std::string& path, const std::string& text, bool secret = false);
 
 } // namespace CodeSigning::Pki

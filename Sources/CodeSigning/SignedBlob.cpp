@@ -192,69 +192,47 @@ struct SignatureInfo {
 };
 } // namespace
 
-std::optional<VerifiedBlob> VerifiedBlob::open(std::span<const unsigned char> der,
-                                               const AnchorStore& anchors, std::string& reason) {
-    if (!hasCanonicalLayout(der)) {
-        reason = "signature is not laid out as signed";
-        return std::nullopt;
-    }
+Verdict<VerifiedBlob> VerifiedBlob::open(std::span<const unsigned char> der,
+                                         const AnchorStore& anchors) {
+    if (!hasCanonicalLayout(der))
+        return refuse("signature is not laid out as signed");
     Gnutls::Pkcs7 pkcs7 = Gnutls::makePkcs7();
     gnutls_datum_t data = Gnutls::view(der);
-    if (gnutls_pkcs7_import(pkcs7.get(), &data, GNUTLS_X509_FMT_DER) < 0) {
-        reason = "signature is not a DER PKCS#7 structure";
-        return std::nullopt;
-    }
-    if (gnutls_pkcs7_get_signature_count(pkcs7.get()) != 1) {
-        reason = "signature must hold exactly one signer";
-        return std::nullopt;
-    }
+    if (gnutls_pkcs7_import(pkcs7.get(), &data, GNUTLS_X509_FMT_DER) < 0)
+        return refuse("signature is not a DER PKCS#7 structure");
+    if (gnutls_pkcs7_get_signature_count(pkcs7.get()) != 1)
+        return refuse("signature must hold exactly one signer");
     SignatureInfo signature;
     if (gnutls_pkcs7_get_signature_info(pkcs7.get(), 0, &signature.info) < 0 ||
-        signature.info.algo != GNUTLS_SIGN_ECDSA_SHA256) {
-        reason = "signature is not ECDSA with SHA-256";
-        return std::nullopt;
-    }
+        signature.info.algo != GNUTLS_SIGN_ECDSA_SHA256)
+        return refuse("signature is not ECDSA with SHA-256");
 
     VerifiedBlob blob;
     int count = gnutls_pkcs7_get_crt_count(pkcs7.get());
-    if (count <= 0 || count > maxEmbeddedCertificates) {
-        reason = "signature does not carry its certificate chain";
-        return std::nullopt;
-    }
+    if (count <= 0 || count > maxEmbeddedCertificates)
+        return refuse("signature does not carry its certificate chain");
     for (int i = 0; i < count; ++i) {
         Gnutls::Datum raw;
-        if (gnutls_pkcs7_get_crt_raw2(pkcs7.get(), static_cast<unsigned>(i), raw.out()) < 0) {
-            reason = "embedded certificate cannot be read";
-            return std::nullopt;
-        }
+        if (gnutls_pkcs7_get_crt_raw2(pkcs7.get(), static_cast<unsigned>(i), raw.out()) < 0)
+            return refuse("embedded certificate cannot be read");
         Gnutls::Crt crt = importDerCertificate(raw.bytes());
-        if (!crt) {
-            reason = "embedded certificate is malformed";
-            return std::nullopt;
-        }
+        if (!crt)
+            return refuse("embedded certificate is malformed");
         blob.m_embedded.push_back(std::move(crt));
     }
     gnutls_x509_crt_t signer = findSigner(blob.m_embedded, signature.info);
-    if (!signer) {
-        reason = "signer certificate is not embedded";
-        return std::nullopt;
-    }
+    if (!signer)
+        return refuse("signer certificate is not embedded");
     // GnuTLS 3.7 leaks a key object when verify_direct meets a key it cannot import, so such
     // a signer is refused before that.
     Gnutls::PubKey signerKey = Gnutls::makePubKey();
-    if (gnutls_pubkey_import_x509(signerKey.get(), signer, 0) < 0) {
-        reason = "signer certificate holds no usable key";
-        return std::nullopt;
-    }
-    if (gnutls_pkcs7_verify_direct(pkcs7.get(), signer, 0, nullptr, 0) < 0) {
-        reason = "signature does not verify";
-        return std::nullopt;
-    }
+    if (gnutls_pubkey_import_x509(signerKey.get(), signer, 0) < 0)
+        return refuse("signer certificate holds no usable key");
+    if (gnutls_pkcs7_verify_direct(pkcs7.get(), signer, 0, nullptr, 0) < 0)
+        return refuse("signature does not verify");
     Gnutls::Datum content;
-    if (gnutls_pkcs7_get_embedded_data(pkcs7.get(), 0, content.out()) < 0) {
-        reason = "signature embeds no content";
-        return std::nullopt;
-    }
+    if (gnutls_pkcs7_get_embedded_data(pkcs7.get(), 0, content.out()) < 0)
+        return refuse("signature embeds no content");
     blob.m_content = content.text();
     blob.m_chain = buildChain(signer, blob.m_embedded);
     anchors.anchor(blob.m_chain);

@@ -1,7 +1,6 @@
 // The PKCS#7 signed blob that seals and appended signatures carry.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "AnchorStore.h"
 #include "Certificates.h"
 #include "SigningIdentity.h"
+#include "Verdict.h"
 
 namespace CodeSigning {
 
@@ -23,9 +23,9 @@ public:
     const std::string& content() const { return m_content; }
     const SignerChain& chain() const { return m_chain; }
 
-    // nullopt, with `reason` set, unless the blob is well-formed and its signature verifies.
-    static std::optional<VerifiedBlob> open(std::span<const unsigned char> der,
-                                            const AnchorStore& anchors, std::string& reason);
+    // Refuses unless the blob is well-formed and its signature verifies.
+    static Verdict<VerifiedBlob> open(std::span<const unsigned char> der,
+                                      const AnchorStore& anchors);
 
 private:
     std::string m_content;

@@ -1,7 +1,9 @@
 // The failure type of the signing side of the code-signing layer.
 #pragma once
 
+#include <cerrno>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace CodeSigning {
@@ -12,6 +14,11 @@ class SigningError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The SigningError of a system call that just failed: "<what>: <the errno text>".
+inline SigningError systemSigningError(const std::string& what, int error = errno) {
+    return SigningError(what + ": " + std::generic_category().message(error));
+}
 
 // Runs a step that writes files; a platform failure in it becomes a SigningError of the same text.
 template <typename Step>

@@ -24,22 +24,16 @@ std::optional<StaticCode> StaticCode::createWithPath(const std::string& path) {
     return StaticCode(path, std::move(fd), Kind::Executable);
 }
 
-Validity checkValidity(const StaticCode& code, ValidityFlags flags, const Requirement* requirement,
-                       const AnchorStore& anchors) {
-    Validity result;
-    std::optional<VerifiedCode> verified =
-        code.kind() == StaticCode::Kind::Bundle
-            ? verifyBundle(code.fd(), flags, anchors, result.reason)
-            : verifyExecutable(code.fd(), anchors, result.reason);
+Verdict<VerifiedCode> checkValidity(const StaticCode& code, ValidityFlags flags,
+                                    const Requirement* requirement, const AnchorStore& anchors) {
+    Verdict<VerifiedCode> verified = code.kind() == StaticCode::Kind::Bundle
+                                         ? verifyBundle(code.fd(), flags, anchors)
+                                         : verifyExecutable(code.fd(), anchors);
     if (!verified)
-        return result;
-    if (requirement &&
-        !requirement->evaluate({verified->signature.chain(), verified->identifier})) {
-        result.reason = "code does not satisfy the requirement";
-        return result;
-    }
-    result.valid = true;
-    return result;
+        return verified;
+    if (requirement && !requirement->evaluate({verified->signature.chain(), verified->identifier}))
+        return refuse("code does not satisfy the requirement");
+    return verified;
 }
 
 } // namespace CodeSigning

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "AnchorStore.h"
+#include "BundleSeal.h"
 #include "Requirement.h"
 #include "UniqueFd.h"
 #include "ValidityFlags.h"
+#include "Verdict.h"
 
 namespace CodeSigning {
 
@@ -34,14 +36,9 @@ private:
     Kind m_kind;
 };
 
-struct Validity {
-    bool valid = false;
-    std::string reason; // why not, for tools and diagnostics
-};
-
 // Verifies the signature (and, for a bundle, every sealed entry as the flags ask) and then the
 // requirement, if one is given, against the verified signer and identifier.
-Validity checkValidity(const StaticCode& code, ValidityFlags flags, const Requirement* requirement,
-                       const AnchorStore& anchors);
+Verdict<VerifiedCode> checkValidity(const StaticCode& code, ValidityFlags flags,
+                                    const Requirement* requirement, const AnchorStore& anchors);
 
 } // namespace CodeSigning

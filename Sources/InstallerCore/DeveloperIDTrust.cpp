@@ -52,7 +52,7 @@ void DeveloperIDTrust::validate(const std::string& path, const std::string& team
     // The strict, nested, all-architectures flags (together 25).
     constexpr ValidityFlags flags = CheckAllArchitectures | CheckNestedCode | StrictValidate;
     static_assert(flags == 25);
-    if (!checkValidity(*code, flags, &*requirement, AnchorStore::load(m_anchorStorePath)).valid)
+    if (!checkValidity(*code, flags, &*requirement, AnchorStore::load(m_anchorStorePath)))
         throw InstallerFailure("Invalid Developer ID signature or publisher");
 }
 

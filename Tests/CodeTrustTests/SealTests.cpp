@@ -26,15 +26,13 @@ constexpr ValidityFlags kStrictNested = CheckAllArchitectures | CheckNestedCode 
 std::string bundleVerdict(const fs::path& app, ValidityFlags flags = kStrictNested) {
     AnchorStore anchors = AnchorStore::fromPem(TestPki::shared().anchorsPem());
     Support::UniqueFd fd(::open(app.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::string reason;
-    return verifyBundle(fd.get(), flags, anchors, reason) ? "" : reason;
+    return verifyBundle(fd.get(), flags, anchors).reason();
 }
 
 std::string executableVerdict(const fs::path& file) {
     AnchorStore anchors = AnchorStore::fromPem(TestPki::shared().anchorsPem());
     Support::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    std::string reason;
-    return verifyExecutable(fd.get(), anchors, reason) ? "" : reason;
+    return verifyExecutable(fd.get(), anchors).reason();
 }
 
 void writeBytes(const fs::path& path, std::string_view bytes) {

@@ -27,8 +27,7 @@ static void signedExecutable(const std::uint8_t* data, std::size_t size) {
     Support::UniqueFd fd(::memfd_create("fuzz-executable", MFD_CLOEXEC));
     if (!fd || ::write(fd.get(), data, size) != static_cast<ssize_t>(size))
         return;
-    std::string reason;
-    (void)verifyExecutable(fd.get(), emptyStore(), reason);
+    (void)verifyExecutable(fd.get(), emptyStore());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,9 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         break;
     case 2: {
-        std::string reason;
-        std::optional<VerifiedBlob> blob =
-            VerifiedBlob::open({data + 1, size - 1}, emptyStore(), reason);
+        Verdict<VerifiedBlob> blob = VerifiedBlob::open({data + 1, size - 1}, emptyStore());
         if (blob) {
             (void)Manifest::parse(blob->content());
             (void)ExecutableStatement::parse(blob->content());

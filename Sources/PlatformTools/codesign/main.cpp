@@ -96,11 +96,11 @@ int verify(const Arguments& args) {
         return 1;
     }
     using namespace CodeSigning;
-    Validity validity =
+    Verdict<VerifiedCode> verdict =
         checkValidity(*code, CheckAllArchitectures | CheckNestedCode | StrictValidate,
                       requirement ? &*requirement : nullptr, anchors);
-    if (!validity.valid) {
-        std::fprintf(stderr, "%s: invalid: %s\n", args.path.c_str(), validity.reason.c_str());
+    if (!verdict) {
+        std::fprintf(stderr, "%s: invalid: %s\n", args.path.c_str(), verdict.reason().c_str());
         return 1;
     }
     std::printf("%s: valid\n", args.path.c_str());

@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr int accepted = 0;
-constexpr int usageError = 2;
-constexpr int rejected = 3;
+constexpr int exitAccepted = 0;
+constexpr int exitUsage = 2;
+constexpr int exitRejected = 3;
 
 #if defined(__x86_64__)
 constexpr unsigned machine = EM_X86_64;
@@ -81,28 +81,28 @@ int main(int argc, char** argv) {
     }
     if (!shapeOk || argc != pathIndex + 1) {
         std::fprintf(stderr, "Usage: spctl --assess --type execute [--anchors STORE.pem] APP\n");
-        return usageError;
+        return exitUsage;
     }
     const char* path = argv[pathIndex];
 
     std::optional<CodeSigning::StaticCode> code = CodeSigning::StaticCode::createWithPath(path);
     if (!code || code->kind() != CodeSigning::StaticCode::Kind::Bundle) {
         std::fprintf(stderr, "%s: rejected (not an application bundle)\n", path);
-        return rejected;
+        return exitRejected;
     }
     using namespace CodeSigning;
     std::optional<Requirement> trusted = Requirement::compile("anchor trusted");
-    Validity validity =
+    Verdict<VerifiedCode> verdict =
         checkValidity(*code, CheckAllArchitectures | CheckNestedCode | StrictValidate, &*trusted,
                       AnchorStore::load(anchorPath));
-    if (!validity.valid) {
-        std::fprintf(stderr, "%s: rejected (%s)\n", path, validity.reason.c_str());
-        return rejected;
+    if (!verdict) {
+        std::fprintf(stderr, "%s: rejected (%s)\n", path, verdict.reason().c_str());
+        return exitRejected;
     }
     if (std::optional<std::string> problem = checkMainExecutable(code->fd())) {
         std::fprintf(stderr, "%s: rejected (%s)\n", path, problem->c_str());
-        return rejected;
+        return exitRejected;
     }
     std::fprintf(stderr, "%s: accepted\n", path);
-    return accepted;
+    return exitAccepted;
 }

@@ -1,3 +1,4 @@
+// Detaching disk images where the outcome cannot change what the caller reports.
 #pragma once
 
 #include <string>

@@ -1,13 +1,14 @@
 // An image: either an RGBA bitmap of whole pixels shown at a size in points, or a drawing
 // handler run at paint time into whatever rectangle the image is drawn in (vector images such as
 // the menu-bar icon). Image is a cheap handle; copies share the pixels. A default-constructed
-// Image is "no image".
+// Image is "no image". Bitmaps come from the current platform, which holds their pixels.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "Color.h"
@@ -56,7 +57,20 @@ public:
     // Identity of the shared pixels, for caches and tests.
     const void* identity() const { return impl_.get(); }
 
-    struct Impl;
+    // What an image holds: its point size, template flag and, for drawn images, the handler.
+    // Backends subclass it for bitmaps, whose pixels they keep.
+    struct Impl {
+        virtual ~Impl() = default;
+        Size points;
+        DrawHandler handler;
+        bool isTemplate = false;
+        // Bitmaps only (0 pixels wide for anything else); reads are within the pixels.
+        virtual int pixelWidth() const { return 0; }
+        virtual int pixelHeight() const { return 0; }
+        virtual Color pixel(int, int) const { return Color::clear(); }
+        virtual void paint(const std::function<void(Canvas&)>&) {}
+        virtual bool writePNG(const std::string&) const { return false; }
+    };
     const std::shared_ptr<Impl>& impl() const { return impl_; }
 
 private:

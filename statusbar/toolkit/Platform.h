@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Event.h"
@@ -139,6 +140,11 @@ public:
                                     int maxLines) const = 0;
     virtual double fontAscent(const Font& font) const = 0;
     virtual double fontLineHeight(const Font& font) const = 0;
+    // Bitmaps in the backend's pixel store (see Image.h): a transparent one of at least
+    // 1 × 1 pixel, and one rendered from SVG text (null when the text does not parse).
+    virtual std::shared_ptr<Image::Impl> createBitmap(int pixelWidth, int pixelHeight) const = 0;
+    virtual std::shared_ptr<Image::Impl> bitmapFromSVG(std::string_view svgText, int pixelWidth,
+                                                       int pixelHeight) const = 0;
 
     // The application.
     std::vector<std::shared_ptr<Window>> applicationWindows() const;

@@ -221,6 +221,7 @@ TEST_F(BLCompactRows, TearLinesSpanThePanel) {
 }
 
 TEST(BLChevronImage, PointsDownWhenFoldedAndUpWhenNot) {
+    tk::testing::TestPlatform platform; // bitmaps come from the platform
     // Pixel rows run top-down; the tip sits two thirds of the way down for a downward chevron.
     const tk::Image down = BLChevronImage(true).rasterized(20, 20);
     const tk::Image up = BLChevronImage(false).rasterized(20, 20);

@@ -119,6 +119,7 @@ PathGrammar analyse(const std::string& d) {
 }
 
 TEST(BLProviderMarks, PathsUseTheWholeGrammarAndRenderAsTheirPlainForm) {
+    tk::testing::TestPlatform platform; // bitmaps come from the platform
     std::set<char> commands;
     bool minus = false, decimal = false, flags = false, commas = false;
     for (const char* provider : kProviders) {

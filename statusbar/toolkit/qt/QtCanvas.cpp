@@ -212,7 +212,7 @@ void QtCanvas::drawImage(const Image& image, const Rect& r, double opacity) {
         q.restore();
         return;
     }
-    const QImage& bitmap = image.impl()->bitmap;
+    const QImage& bitmap = pixelsOf(image);
     // Bitmap rows run top-down on screen whatever the current space.
     if (!spaceIsYDown()) {
         q.translate(0, r.minY() + r.maxY());

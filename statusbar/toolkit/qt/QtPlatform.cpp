@@ -1,3 +1,4 @@
+#include "QtImageImpl.h"
 #include "QtPlatformImpl.h"
 #include "QtText.h"
 
@@ -221,6 +222,15 @@ double QtPlatformImpl::fontAscent(const Font& font) const {
 
 double QtPlatformImpl::fontLineHeight(const Font& font) const {
     return qt::fontLineHeight(font);
+}
+
+std::shared_ptr<Image::Impl> QtPlatformImpl::createBitmap(int pixelWidth, int pixelHeight) const {
+    return qt::makeBitmap(pixelWidth, pixelHeight);
+}
+
+std::shared_ptr<Image::Impl> QtPlatformImpl::bitmapFromSVG(std::string_view svgText, int pixelWidth,
+                                                           int pixelHeight) const {
+    return qt::bitmapFromSVG(svgText, pixelWidth, pixelHeight);
 }
 
 } // namespace tk::qt

@@ -34,7 +34,7 @@ QImage trayIconPixels(const Image& image, int pixels, TrayTint tint) {
     const int w = std::max(1, static_cast<int>(std::lround(points.width * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(points.height * scale)));
     QImage shape =
-        image.rasterized(w, h).impl()->bitmap.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        pixelsOf(image.rasterized(w, h)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter p(&out);

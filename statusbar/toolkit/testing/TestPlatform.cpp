@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "../qt/QtImageImpl.h"
 #include "../qt/QtText.h"
 
 namespace tk::testing {
@@ -343,6 +344,15 @@ double TestPlatform::fontAscent(const Font& font) const {
 
 double TestPlatform::fontLineHeight(const Font& font) const {
     return qt::fontLineHeight(font);
+}
+
+std::shared_ptr<Image::Impl> TestPlatform::createBitmap(int pixelWidth, int pixelHeight) const {
+    return qt::makeBitmap(pixelWidth, pixelHeight);
+}
+
+std::shared_ptr<Image::Impl> TestPlatform::bitmapFromSVG(std::string_view svgText, int pixelWidth,
+                                                         int pixelHeight) const {
+    return qt::bitmapFromSVG(svgText, pixelWidth, pixelHeight);
 }
 
 } // namespace tk::testing

@@ -74,6 +74,9 @@ public:
                             int maxLines) const override;
     double fontAscent(const Font& font) const override;
     double fontLineHeight(const Font& font) const override;
+    std::shared_ptr<Image::Impl> createBitmap(int pixelWidth, int pixelHeight) const override;
+    std::shared_ptr<Image::Impl> bitmapFromSVG(std::string_view svgText, int pixelWidth,
+                                               int pixelHeight) const override;
     void activateIgnoringOtherApps() override;
     std::shared_ptr<Window> createPanel(const Rect& contentRect) override;
     std::shared_ptr<StatusItem> createStatusItem() override;

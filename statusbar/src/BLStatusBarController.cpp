@@ -36,7 +36,6 @@ void BLStatusBarController::construct() {
     statusItem = platform.createStatusItem();
     statusItem->setTitle("");
     statusItem->setImage(BLMenuBarMoonImage());
-    statusItem->setImageScalesProportionallyDown(true);
     // The button refers to the controller weakly: the status item must not keep it alive.
     std::weak_ptr<BLStatusBarController> weak = weak_from_this();
     statusItem->setAction([weak] {

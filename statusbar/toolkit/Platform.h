@@ -73,8 +73,6 @@ public:
     void setToolTip(std::string tip);
     const std::string& title() const { return title_; }
     void setTitle(std::string title) { title_ = std::move(title); }
-    bool imageScalesProportionallyDown() const { return scalesDown_; }
-    void setImageScalesProportionallyDown(bool s) { scalesDown_ = s; }
 
     // The button's action, run on the UI thread when the user clicks the icon.
     void setAction(std::function<void()> action) { action_ = std::move(action); }
@@ -103,7 +101,6 @@ private:
     std::string toolTip_;
     std::string title_;
     std::function<void()> action_;
-    bool scalesDown_ = false;
     bool inStatusBar_ = true;
 };
 
@@ -148,7 +145,6 @@ public:
 
     // The application.
     std::vector<std::shared_ptr<Window>> applicationWindows() const;
-    bool isApplicationActive() const { return active_; }
     // Makes the application active (ignoring other applications).
     virtual void activateIgnoringOtherApps();
     Window* keyWindow() const;

@@ -55,7 +55,6 @@ public:
     void makeKeyAndOrderFront();
     void makeKeyWindow();
     bool isKeyWindow() const;
-    bool isPanel() const { return isPanel_; }
 
     // The appearance the window's views resolve colours in; none follows the system.
     std::optional<bool> appearanceDark() const { return appearanceDark_; }
@@ -85,7 +84,6 @@ public:
     Image snapshot(double scale = 1);
     // Asks the backend to repaint soon; setNeedsDisplay on any view of the tree ends here.
     void setViewsNeedDisplay();
-    bool viewsNeedDisplay() const { return needsDisplay_; }
     // Whether a layer of the visible tree is animating at the media clock's now; a backend
     // keeps repainting while this holds.
     bool hasRunningAnimations() const;
@@ -97,7 +95,6 @@ protected:
     virtual void visibilityDidChange() {}
     virtual void displayRequested() {}
     virtual void configurationDidChange() {}
-    bool isPanel_ = false;
 
 private:
     friend class Platform;

@@ -130,9 +130,7 @@ private:
     QTimer frameTimer_;
 };
 
-QtPanelWindow::QtPanelWindow() : widget_(new PanelWidget(*this)) {
-    isPanel_ = true;
-}
+QtPanelWindow::QtPanelWindow() : widget_(new PanelWidget(*this)) {}
 
 QtPanelWindow::~QtPanelWindow() {
     delete widget_;

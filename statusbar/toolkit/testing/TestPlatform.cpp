@@ -116,7 +116,7 @@ void TestPlatform::activateIgnoringOtherApps() {
 }
 
 std::shared_ptr<Window> TestPlatform::createPanel(const Rect& contentRect) {
-    auto panel = std::make_shared<TestWindow>(true);
+    auto panel = std::make_shared<TestWindow>();
     panel->setFrame(contentRect);
     panels_.push_back(panel);
     return panel;
@@ -124,7 +124,7 @@ std::shared_ptr<Window> TestPlatform::createPanel(const Rect& contentRect) {
 
 std::shared_ptr<StatusItem> TestPlatform::createStatusItem() {
     // Status items line up leftward from the right end of the primary screen's menu bar.
-    auto window = std::make_shared<TestWindow>(false);
+    auto window = std::make_shared<TestWindow>();
     window->setLevel(levels::status);
     Rect screen = screens_.empty() ? Rect{0, 0, 1440, 900} : screens_.front().frame;
     double x = screen.maxX() - 120 - 30.0 * static_cast<double>(statusItems_.size());
@@ -305,7 +305,7 @@ void TestPlatform::clickStatusItem() {
 }
 
 std::shared_ptr<TestWindow> TestPlatform::addApplicationWindow(const Rect& frame, int level) {
-    auto w = std::make_shared<TestWindow>(false);
+    auto w = std::make_shared<TestWindow>();
     w->setLevel(level);
     w->setFrame(frame);
     w->orderFrontRegardless();

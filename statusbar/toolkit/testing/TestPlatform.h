@@ -20,7 +20,6 @@ namespace tk::testing {
 
 class TestWindow : public Window {
 public:
-    explicit TestWindow(bool panel) { isPanel_ = panel; }
     // Counts, for tests that check how often the backend was asked.
     int frameChanges = 0;
     int displayRequests = 0;

@@ -34,7 +34,6 @@ std::shared_ptr<BLStatusBarController> BLStatusBarController::initWithRefresh(
 void BLStatusBarController::construct() {
     tk::Platform& platform = tk::platform();
     statusItem = platform.createStatusItem();
-    statusItem->setTitle("");
     statusItem->setImage(BLMenuBarMoonImage());
     // The button refers to the controller weakly: the status item must not keep it alive.
     std::weak_ptr<BLStatusBarController> weak = weak_from_this();

@@ -71,8 +71,6 @@ public:
     void setImage(Image image);
     const std::string& toolTip() const { return toolTip_; }
     void setToolTip(std::string tip);
-    const std::string& title() const { return title_; }
-    void setTitle(std::string title) { title_ = std::move(title); }
 
     // The button's action, run on the UI thread when the user clicks the icon.
     void setAction(std::function<void()> action) { action_ = std::move(action); }
@@ -99,7 +97,6 @@ protected:
 private:
     Image image_;
     std::string toolTip_;
-    std::string title_;
     std::function<void()> action_;
     bool inStatusBar_ = true;
 };

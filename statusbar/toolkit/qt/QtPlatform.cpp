@@ -1,6 +1,4 @@
-#include "QtImageImpl.h"
 #include "QtPlatformImpl.h"
-#include "QtText.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -205,32 +203,6 @@ void QtPlatformImpl::reportOutsidePress(MouseEventType type) {
     e.locationOnScreen = p;
     e.timestamp = mediaTime();
     deliverGlobalMouseDown(e);
-}
-
-Size QtPlatformImpl::measureText(const std::string& text, const Font& font) const {
-    return qt::measureText(text, font);
-}
-
-Size QtPlatformImpl::measureWrappedText(const std::string& text, const Font& font, double width,
-                                        int maxLines) const {
-    return qt::measureWrappedText(text, font, width, maxLines);
-}
-
-double QtPlatformImpl::fontAscent(const Font& font) const {
-    return qt::fontAscent(font);
-}
-
-double QtPlatformImpl::fontLineHeight(const Font& font) const {
-    return qt::fontLineHeight(font);
-}
-
-std::shared_ptr<Image::Impl> QtPlatformImpl::createBitmap(int pixelWidth, int pixelHeight) const {
-    return qt::makeBitmap(pixelWidth, pixelHeight);
-}
-
-std::shared_ptr<Image::Impl> QtPlatformImpl::bitmapFromSVG(std::string_view svgText, int pixelWidth,
-                                                           int pixelHeight) const {
-    return qt::bitmapFromSVG(svgText, pixelWidth, pixelHeight);
 }
 
 } // namespace tk::qt

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "../Platform.h"
 #include "QtAppearance.h"
+#include "QtDrawnPlatform.h"
 #include "QtTrayIconArt.h"
 
 class QObject;
@@ -23,7 +23,7 @@ class QtPanelWindow;
 class QtStatusItem;
 class RawButtonWatcher;
 
-class QtPlatformImpl final : public Platform {
+class QtPlatformImpl final : public QtDrawnPlatform {
 public:
     explicit QtPlatformImpl(QThread* uiThread);
     ~QtPlatformImpl() override;
@@ -40,14 +40,6 @@ public:
     std::vector<Screen> screens() const override;
     Point mouseLocation() const override;
     bool isDarkAppearance() const override;
-    Size measureText(const std::string& text, const Font& font) const override;
-    Size measureWrappedText(const std::string& text, const Font& font, double width,
-                            int maxLines) const override;
-    double fontAscent(const Font& font) const override;
-    double fontLineHeight(const Font& font) const override;
-    std::shared_ptr<Image::Impl> createBitmap(int pixelWidth, int pixelHeight) const override;
-    std::shared_ptr<Image::Impl> bitmapFromSVG(std::string_view svgText, int pixelWidth,
-                                               int pixelHeight) const override;
     void activateIgnoringOtherApps() override;
 
     std::shared_ptr<Window> createPanel(const Rect& contentRect) override;

@@ -5,9 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "../qt/QtImageImpl.h"
-#include "../qt/QtText.h"
-
 namespace tk::testing {
 
 TestStatusItem::TestStatusItem(std::shared_ptr<TestWindow> window) : window_(std::move(window)) {}
@@ -327,32 +324,6 @@ std::vector<std::shared_ptr<TestWindow>> TestPlatform::panels() const {
         if (auto s = w.lock())
             out.push_back(s);
     return out;
-}
-
-Size TestPlatform::measureText(const std::string& text, const Font& font) const {
-    return qt::measureText(text, font);
-}
-
-Size TestPlatform::measureWrappedText(const std::string& text, const Font& font, double width,
-                                      int maxLines) const {
-    return qt::measureWrappedText(text, font, width, maxLines);
-}
-
-double TestPlatform::fontAscent(const Font& font) const {
-    return qt::fontAscent(font);
-}
-
-double TestPlatform::fontLineHeight(const Font& font) const {
-    return qt::fontLineHeight(font);
-}
-
-std::shared_ptr<Image::Impl> TestPlatform::createBitmap(int pixelWidth, int pixelHeight) const {
-    return qt::makeBitmap(pixelWidth, pixelHeight);
-}
-
-std::shared_ptr<Image::Impl> TestPlatform::bitmapFromSVG(std::string_view svgText, int pixelWidth,
-                                                         int pixelHeight) const {
-    return qt::bitmapFromSVG(svgText, pixelWidth, pixelHeight);
 }
 
 } // namespace tk::testing

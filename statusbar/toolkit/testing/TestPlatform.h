@@ -15,6 +15,7 @@
 
 #include "../Platform.h"
 #include "../Window.h"
+#include "../qt/QtDrawnPlatform.h"
 
 namespace tk::testing {
 
@@ -50,7 +51,7 @@ private:
 // offscreen platform unless QT_QPA_PLATFORM names another.
 void ensureGuiApplication();
 
-class TestPlatform : public Platform {
+class TestPlatform : public qt::QtDrawnPlatform {
 public:
     // Installs itself as the current platform; the thread that constructs it is the main thread.
     // One 1440 × 900 screen at scale 2 with a 24-point menu bar, the pointer at its centre, the
@@ -67,15 +68,6 @@ public:
     std::optional<Screen> mainScreen() const override;
     Point mouseLocation() const override { return mouse_; }
     bool isDarkAppearance() const override { return dark_; }
-    // Text measures by Qt's font engine, which also draws the test backend's text.
-    Size measureText(const std::string& text, const Font& font) const override;
-    Size measureWrappedText(const std::string& text, const Font& font, double width,
-                            int maxLines) const override;
-    double fontAscent(const Font& font) const override;
-    double fontLineHeight(const Font& font) const override;
-    std::shared_ptr<Image::Impl> createBitmap(int pixelWidth, int pixelHeight) const override;
-    std::shared_ptr<Image::Impl> bitmapFromSVG(std::string_view svgText, int pixelWidth,
-                                               int pixelHeight) const override;
     void activateIgnoringOtherApps() override;
     std::shared_ptr<Window> createPanel(const Rect& contentRect) override;
     std::shared_ptr<StatusItem> createStatusItem() override;

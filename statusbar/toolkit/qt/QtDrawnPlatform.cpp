@@ -1,0 +1,34 @@
+#include "QtDrawnPlatform.h"
+
+#include "QtImageImpl.h"
+#include "QtText.h"
+
+namespace tk::qt {
+
+Size QtDrawnPlatform::measureText(const std::string& text, const Font& font) const {
+    return qt::measureText(text, font);
+}
+
+Size QtDrawnPlatform::measureWrappedText(const std::string& text, const Font& font, double width,
+                                         int maxLines) const {
+    return qt::measureWrappedText(text, font, width, maxLines);
+}
+
+double QtDrawnPlatform::fontAscent(const Font& font) const {
+    return qt::fontAscent(font);
+}
+
+double QtDrawnPlatform::fontLineHeight(const Font& font) const {
+    return qt::fontLineHeight(font);
+}
+
+std::shared_ptr<Image::Impl> QtDrawnPlatform::createBitmap(int pixelWidth, int pixelHeight) const {
+    return makeBitmap(pixelWidth, pixelHeight);
+}
+
+std::shared_ptr<Image::Impl> QtDrawnPlatform::bitmapFromSVG(std::string_view svgText,
+                                                            int pixelWidth, int pixelHeight) const {
+    return qt::bitmapFromSVG(svgText, pixelWidth, pixelHeight);
+}
+
+} // namespace tk::qt

@@ -4,13 +4,16 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "AtomicFile.h"
 #include "BundleInfo.h"
 #include "BundleWalk.h"
 #include "FileReading.h"
+#include "HashPool.h"
 #include "LinkContainment.h"
 #include "Manifest.h"
 #include "SigningError.h"
@@ -210,9 +213,21 @@ public:
         if (entry->kind != ManifestEntry::Kind::File || !modeKeepsSeal(st.st_mode, entry->mode) ||
             entry->size != static_cast<std::uint64_t>(st.st_size))
             return refuse("changed: " + path);
-        std::optional<StreamDigest> digest = hashStream(fd);
-        if (!digest || digest->size != entry->size || digest->digest != entry->digest)
-            return refuse("changed: " + path);
+        if (Verdict<> hashed = hashedSoFar(); !hashed)
+            return hashed;
+        // The walk closes `fd` when this returns; the hash needs its own.
+        Support::UniqueFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        if (!own)
+            return refuse("cannot open " + path);
+        std::size_t order = m_submitted++;
+        m_hashes.submit(
+            std::move(own), [this, entry, order](const std::optional<StreamDigest>& digest) {
+                if (digest && digest->size == entry->size && digest->digest == entry->digest)
+                    return;
+                std::lock_guard lock(m_mismatchMutex);
+                if (!m_firstMismatch || order < m_firstMismatch->first)
+                    m_firstMismatch.emplace(order, entry->path);
+            });
         return accepted;
     }
 
@@ -251,6 +266,26 @@ public:
         return accepted;
     }
 
+    // Waits for the hashes still running and takes the walk's verdict. A file that did not match
+    // comes before any refusal the walk met later, as it would have stopped the walk there.
+    Verdict<> finish(const Verdict<>& walked) {
+        m_hashes.wait();
+        if (Verdict<> hashed = hashedSoFar(); !hashed)
+            return hashed;
+        if (!walked)
+            return walked;
+        return complete();
+    }
+
+private:
+    // Refuses once a file hashed so far did not match its seal.
+    Verdict<> hashedSoFar() {
+        std::lock_guard lock(m_mismatchMutex);
+        if (m_firstMismatch)
+            return refuse("changed: " + m_firstMismatch->second);
+        return accepted;
+    }
+
     // Every sealed entry was found on disk.
     Verdict<> complete() const {
         for (std::size_t i = 0; i < m_matched.size(); ++i) {
@@ -260,7 +295,6 @@ public:
         return accepted;
     }
 
-private:
     const ManifestEntry* find(const std::string& path) {
         auto it = std::lower_bound(
             m_manifest.entries.begin(), m_manifest.entries.end(), path,
@@ -284,6 +318,10 @@ private:
     ValidityFlags m_flags;
     const AnchorStore& m_anchors;
     int m_depth;
+    std::mutex m_mismatchMutex;
+    std::optional<std::pair<std::size_t, std::string>> m_firstMismatch; // walk order, path
+    std::size_t m_submitted{0};
+    HashPool m_hashes; // last: its threads stop before the members they report to go
 };
 } // namespace
 
@@ -306,10 +344,8 @@ static Verdict<VerifiedCode> verifySealed(int bundleFd, std::string_view sealByt
     if (::fstat(bundleFd, &root) != 0 || !modeKeepsSeal(root.st_mode, manifest->rootMode))
         return refuse("changed: bundle root");
     SealChecker checker(bundleFd, *manifest, flags, anchors, depth);
-    if (Verdict<> walked = walkBundle(bundleFd, checker); !walked)
-        return walked.refusal();
-    if (Verdict<> complete = checker.complete(); !complete)
-        return complete.refusal();
+    if (Verdict<> checked = checker.finish(walkBundle(bundleFd, checker)); !checked)
+        return checked.refusal();
     return VerifiedCode{std::move(*blob), std::move(manifest->identifier)};
 }
 

@@ -198,6 +198,36 @@ TEST(BundleSeal, EntriesThatCannotBeSealed) {
     EXPECT_THROW(sealBundle(app.string(), teamIdentity()), SigningError);
 }
 
+// Files are hashed while the walk goes on; the verdict is still the first fault in walk order.
+TEST(BundleSeal, TheFirstFaultInWalkOrderIsReported) {
+    struct Case {
+        std::vector<std::string> changed;
+        std::string added;
+        std::string verdict;
+    };
+    const std::string res = "Contents/Resources/";
+    const Case cases[] = {
+        {{"r05", "r30"}, "", "changed: " + res + "r05"},
+        {{"r39"}, "", "changed: " + res + "r39"},
+        {{"r30"}, "r10x", "added: " + res + "r10x"},
+        {{"r05"}, "r30x", "changed: " + res + "r05"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::path app = makeApp(dir.path());
+        for (int i = 0; i < 40; ++i) {
+            std::string name = (i < 10 ? "r0" : "r") + std::to_string(i);
+            writeText(app / res / name, std::string(std::size_t(1) << 16, char('a' + i % 26)));
+        }
+        sealBundle(app.string(), teamIdentity());
+        for (const std::string& name : c.changed)
+            flipByte(app / res / name, 1000);
+        if (!c.added.empty())
+            writeText(app / res / c.added, "x");
+        EXPECT_EQ(bundleVerdict(app), c.verdict) << c.verdict;
+    }
+}
+
 TEST(BundleSeal, FlagsDecideHowFarVerificationGoes) {
     TempDir dir;
     fs::path app = makeApp(dir.path());

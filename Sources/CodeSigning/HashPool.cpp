@@ -1,0 +1,65 @@
+#include "HashPool.h"
+
+#include <algorithm>
+
+namespace CodeSigning {
+
+// A few readers keep a FUSE daemon and the disk busy; more only contend for the CPU.
+static constexpr unsigned maxThreads = 4;
+static constexpr std::size_t queuedPerThread = 4;
+
+HashPool::HashPool() {
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, maxThreads);
+    m_threads.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i)
+        m_threads.emplace_back([this] { work(); });
+}
+
+HashPool::~HashPool() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+void HashPool::submit(Support::UniqueFd fd, Done done) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_queue.size() < m_threads.size() * queuedPerThread; });
+    m_queue.push_back(Job{std::move(fd), std::move(done)});
+    lock.unlock();
+    m_changed.notify_all();
+}
+
+void HashPool::wait() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_queue.empty() && m_running == 0; });
+}
+
+void HashPool::work() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty())
+            return; // stopping, and nothing left
+        Job job = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_running;
+        lock.unlock();
+        m_changed.notify_all(); // room in the queue
+        std::optional<StreamDigest> digest;
+        try {
+            digest = hashStream(job.fd.get());
+        } catch (const std::bad_alloc&) {
+        }
+        job.fd.reset();
+        job.done(digest);
+        lock.lock();
+        --m_running;
+        m_changed.notify_all();
+    }
+}
+
+} // namespace CodeSigning

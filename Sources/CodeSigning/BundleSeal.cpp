@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
 #include <utility>
@@ -13,11 +14,11 @@
 #include "BundleInfo.h"
 #include "BundleWalk.h"
 #include "FileReading.h"
-#include "HashPool.h"
 #include "LinkContainment.h"
 #include "Manifest.h"
 #include "SigningError.h"
 #include "UniqueFd.h"
+#include "WorkerPool.h"
 
 namespace CodeSigning {
 
@@ -220,14 +221,19 @@ public:
         if (!own)
             return refuse("cannot open " + path);
         std::size_t order = m_submitted++;
-        m_hashes.submit(
-            std::move(own), [this, entry, order](const std::optional<StreamDigest>& digest) {
-                if (digest && digest->size == entry->size && digest->digest == entry->digest)
-                    return;
-                std::lock_guard lock(m_mismatchMutex);
-                if (!m_firstMismatch || order < m_firstMismatch->first)
-                    m_firstMismatch.emplace(order, entry->path);
-            });
+        auto shared = std::make_shared<Support::UniqueFd>(std::move(own));
+        m_hashes.submit([this, entry, order, shared] {
+            std::optional<StreamDigest> digest;
+            try {
+                digest = hashStream(shared->get());
+            } catch (const std::bad_alloc&) {
+            }
+            if (digest && digest->size == entry->size && digest->digest == entry->digest)
+                return;
+            std::lock_guard lock(m_mismatchMutex);
+            if (!m_firstMismatch || order < m_firstMismatch->first)
+                m_firstMismatch.emplace(order, entry->path);
+        });
         return accepted;
     }
 
@@ -321,7 +327,7 @@ private:
     std::mutex m_mismatchMutex;
     std::optional<std::pair<std::size_t, std::string>> m_firstMismatch; // walk order, path
     std::size_t m_submitted{0};
-    HashPool m_hashes; // last: its threads stop before the members they report to go
+    Support::WorkerPool m_hashes; // last: its threads stop before the members they report to go
 };
 } // namespace
 

@@ -15,11 +15,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FileIo.h"
 #include "UniqueFd.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -148,7 +152,74 @@ std::vector<std::string> entriesOf(const std::string& directory) {
     return names;
 }
 
-void copyEntry(const std::string& source, const std::string& destination) {
+// Copies a tree. File contents go to a few threads, so that reads from a FUSE mount overlap;
+// each directory's own attributes, mode and times are set once everything is copied, so that
+// nothing written into it afterwards changes them.
+class TreeCopy {
+public:
+    void run(const std::string& source, const std::string& destination) {
+        try {
+            copyEntry(source, destination);
+        } catch (const CopyFailure& failure) {
+            note(m_submitted++, failure);
+        }
+        m_files.wait();
+        // A failed file comes before anything the walk met later, as it would have stopped the
+        // walk there.
+        if (m_firstFailure)
+            throw m_firstFailure->second;
+        for (auto it = m_directories.rbegin(); it != m_directories.rend(); ++it) {
+            copyAttributes(it->source, it->destination);
+            copyMetadata(it->destination, it->st);
+        }
+    }
+
+private:
+    struct Directory {
+        std::string source;
+        std::string destination;
+        struct stat st;
+    };
+
+    void note(std::size_t order, const CopyFailure& failure) {
+        std::lock_guard lock(m_failureMutex);
+        if (!m_firstFailure || order < m_firstFailure->first)
+            m_firstFailure.emplace(order, failure);
+    }
+
+    bool failed() {
+        std::lock_guard lock(m_failureMutex);
+        return m_firstFailure.has_value();
+    }
+
+    void copyFile(const std::string& source, const std::string& destination,
+                  const struct stat& st) {
+        std::size_t order = m_submitted++;
+        m_files.submit([this, source, destination, st, order] {
+            try {
+                copyFileContent(source, destination);
+                copyAttributes(source, destination);
+                copyMetadata(destination, st);
+            } catch (const CopyFailure& failure) {
+                note(order, failure);
+            } catch (const std::exception& error) {
+                note(order, CopyFailure{destination + ": " + error.what()});
+            }
+        });
+    }
+
+    void copyEntry(const std::string& source, const std::string& destination);
+
+    std::vector<Directory> m_directories; // in the order they were created
+    std::size_t m_submitted{0};
+    std::mutex m_failureMutex;
+    std::optional<std::pair<std::size_t, CopyFailure>> m_firstFailure; // walk order, failure
+    Support::WorkerPool m_files; // last: its threads stop before what they report to goes
+};
+
+void TreeCopy::copyEntry(const std::string& source, const std::string& destination) {
+    if (failed())
+        return; // the first failure is reported; nothing more is started
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0)
         fail("cannot examine " + source);
@@ -163,8 +234,10 @@ void copyEntry(const std::string& source, const std::string& destination) {
             fail("cannot create " + destination);
         if (exists && ::chmod(destination.c_str(), 0700) != 0)
             fail("cannot open up " + destination);
+        m_directories.push_back({source, destination, st});
         for (const std::string& name : entriesOf(source))
             copyEntry(source + "/" + name, destination + "/" + name);
+        return;
     } else if (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode)) {
         if (exists && S_ISDIR(existing.st_mode))
             throw CopyFailure{destination + ": exists and is a directory"};
@@ -183,7 +256,8 @@ void copyEntry(const std::string& source, const std::string& destination) {
                           destination.c_str()) != 0)
                 fail("cannot create link " + destination);
         } else {
-            copyFileContent(source, destination);
+            copyFile(source, destination, st);
+            return;
         }
     } else {
         throw CopyFailure{source + ": not a file, directory or symbolic link"};
@@ -200,7 +274,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        copyEntry(argv[1], argv[2]);
+        TreeCopy().run(argv[1], argv[2]);
         return 0;
     } catch (const CopyFailure& failure) {
         std::fprintf(stderr, "ditto: %s\n", failure.message.c_str());

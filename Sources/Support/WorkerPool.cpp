@@ -1,21 +1,21 @@
-#include "HashPool.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
 
-namespace CodeSigning {
+namespace Support {
 
-// A few readers keep a FUSE daemon and the disk busy; more only contend for the CPU.
+// A few threads keep a FUSE daemon and the disk busy; more only contend for the CPU.
 static constexpr unsigned maxThreads = 4;
 static constexpr std::size_t queuedPerThread = 4;
 
-HashPool::HashPool() {
+WorkerPool::WorkerPool() {
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, maxThreads);
     m_threads.reserve(threads);
     for (unsigned i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { work(); });
 }
 
-HashPool::~HashPool() {
+WorkerPool::~WorkerPool() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -25,41 +25,36 @@ HashPool::~HashPool() {
         thread.join();
 }
 
-void HashPool::submit(Support::UniqueFd fd, Done done) {
+void WorkerPool::submit(std::function<void()> job) {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] { return m_queue.size() < m_threads.size() * queuedPerThread; });
-    m_queue.push_back(Job{std::move(fd), std::move(done)});
+    m_queue.push_back(std::move(job));
     lock.unlock();
     m_changed.notify_all();
 }
 
-void HashPool::wait() {
+void WorkerPool::wait() {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [&] { return m_queue.empty() && m_running == 0; });
 }
 
-void HashPool::work() {
+void WorkerPool::work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
         if (m_queue.empty())
             return; // stopping, and nothing left
-        Job job = std::move(m_queue.front());
+        std::function<void()> job = std::move(m_queue.front());
         m_queue.pop_front();
         ++m_running;
         lock.unlock();
         m_changed.notify_all(); // room in the queue
-        std::optional<StreamDigest> digest;
-        try {
-            digest = hashStream(job.fd.get());
-        } catch (const std::bad_alloc&) {
-        }
-        job.fd.reset();
-        job.done(digest);
+        job();
+        job = nullptr; // what it held goes before it counts as done
         lock.lock();
         --m_running;
         m_changed.notify_all();
     }
 }
 
-} // namespace CodeSigning
+} // namespace Support

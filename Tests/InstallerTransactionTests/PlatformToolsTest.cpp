@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Fixture.h"
+#include "UniqueFd.h"
 
 using namespace TransactionTesting;
 namespace fs = std::filesystem;
@@ -101,6 +104,33 @@ TEST(Ditto, NeverStagesSetIdOrSharedWriteBits) {
         EXPECT_EQ(statOf(source + entry.path).st_mode & 07777, entry.mode);
         EXPECT_EQ(statOf(copy + entry.path).st_mode & 07777, entry.copied);
     }
+}
+
+// Files are copied on several threads; one that cannot be written still fails the whole copy.
+TEST(Ditto, AFileThatCannotBeWrittenFailsTheCopy) {
+    TempDir dir;
+    std::string source = dir / "Source.app";
+    fs::create_directories(source + "/Contents");
+    for (int i = 0; i < 40; ++i)
+        writeFile(source + "/Contents/f" + std::to_string(i), std::string(70000, 'a'));
+    std::string copy = dir / "Copy.app";
+    fs::create_directories(copy + "/Contents");
+    std::string blocked = copy + "/Contents/f17";
+    writeFile(blocked, "kept");
+    // An immutable file refuses writes even to root.
+    Support::UniqueFd fd(::open(blocked.c_str(), O_RDONLY | O_CLOEXEC));
+    int flags = 0;
+    if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0)
+        GTEST_SKIP() << "no file flags here";
+    flags |= FS_IMMUTABLE_FL;
+    if (::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) != 0)
+        GTEST_SKIP() << "cannot make a file immutable here";
+
+    int status = runProgram({DITTO_TOOL, source, copy});
+    flags &= ~FS_IMMUTABLE_FL;
+    ASSERT_EQ(::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags), 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(readFile(blocked), "kept");
 }
 
 // Attach and detach through FUSE, and by extraction where FUSE cannot be used (a private

@@ -4,6 +4,7 @@
 
 #include "qt/QtStatusItem.h"
 #include "qt/QtTrayIconArt.h"
+#include "testing/TestPlatform.h"
 #include <QColor>
 
 using tk::qt::QtStatusItem;
@@ -61,6 +62,7 @@ TEST(QtTray, TheMoonTakesATintThatContrastsWithTheBar) {
     EXPECT_EQ(tk::qt::trayTintFor(false), TrayTint::Black);
     EXPECT_EQ(tk::qt::trayTintFor(std::nullopt), TrayTint::Outlined);
 
+    tk::testing::TestPlatform platform; // bitmaps come from the platform
     const tk::Image moon = BLMenuBarMoonImage();
     for (int pixels : {16, 22, 44}) {
         SCOPED_TRACE(pixels);

@@ -6,6 +6,7 @@
 
 // The toolkit's headers come before Qt's, whose keyword macros would clash with them.
 #include "BLDesktopSession.h"
+#include "BLDisplaySuite.h"
 #include "BLPalette.h"
 #include "Font.h"
 #include "qt/QtText.h"
@@ -23,16 +24,12 @@ using desktop::XRect;
 
 namespace {
 
-class BLDesktop : public ::testing::Test {
+class BLDesktop : public desktop::DisplaySuite {
 protected:
-    static void SetUpTestSuite() { display = new desktop::Display(); }
-    static void TearDownTestSuite() {
-        delete display;
-        display = nullptr;
-    }
     void SetUp() override {
-        if (display->name().empty())
-            GTEST_SKIP() << display->missing;
+        DisplaySuite::SetUp();
+        if (IsSkipped())
+            return;
         host = std::make_unique<DemoHost>(*display);
         ASSERT_TRUE(host->waitForLine("ready"));
         ASSERT_TRUE(waitUntil([&] { return host->trayIcon().has_value(); }))
@@ -61,11 +58,8 @@ protected:
                16;
     }
 
-    static desktop::Display* display;
     std::unique_ptr<DemoHost> host;
 };
-
-desktop::Display* BLDesktop::display = nullptr;
 
 struct Pixel {
     int r, g, b;

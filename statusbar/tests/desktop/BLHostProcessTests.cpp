@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "BLDesktopSession.h"
+#include "BLDisplaySuite.h"
 #include "BLSwaySession.h"
 
 using desktop::Child;
@@ -115,21 +116,7 @@ TEST(BLHostProcess, CreateWithoutAReachableDisplayReturnsNullAndTheHostLivesOn) 
     }
 }
 
-class BLHostExitX11 : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { display = new desktop::Display(); }
-    static void TearDownTestSuite() {
-        delete display;
-        display = nullptr;
-    }
-    void SetUp() override {
-        if (display->name().empty())
-            GTEST_SKIP() << display->missing;
-    }
-    static desktop::Display* display;
-};
-
-desktop::Display* BLHostExitX11::display = nullptr;
+class BLHostExitX11 : public desktop::DisplaySuite {};
 
 // With the item docked in the tray: return from main and exit() with updates queued and no
 // dispose, return after dispose, and exit() from inside a callback on the UI thread.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "AtomicFile.h"
 #include "BundleInfo.h"
 #include "BundleWalk.h"
+#include "FileIo.h"
 #include "FileReading.h"
 #include "LinkContainment.h"
 #include "Manifest.h"
@@ -54,19 +54,9 @@ static std::optional<std::string> readSeal(int bundleFd) {
 
 // True when the seal directory holds the seal file and nothing else.
 static bool sealDirectoryHoldsOnlySeal(int sealDirFd) {
-    Support::UniqueFd copy(::openat(sealDirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* dir = copy ? ::fdopendir(copy.get()) : nullptr;
-    if (!dir)
-        return false;
-    (void)copy.release();
-    bool clean = true;
-    while (struct dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != ".." && name != sealFileName)
-            clean = false;
-    }
-    (void)::closedir(dir);
-    return clean;
+    auto names = Support::entryNames(sealDirFd);
+    return names && std::all_of(names->begin(), names->end(),
+                                [](const std::string& name) { return name == sealFileName; });
 }
 
 // ---- signing ----

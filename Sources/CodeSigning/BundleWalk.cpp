@@ -1,11 +1,11 @@
 #include "BundleWalk.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
+#include "FileIo.h"
 #include "UniqueFd.h"
 
 namespace CodeSigning {
@@ -42,27 +42,12 @@ std::optional<std::string> readLinkAt(int dirFd, const char* name) {
     }
 }
 
-// The entry names of a directory, sorted, "." and ".." left out; false on a read error.
-static bool listDirectory(int dirFd, std::vector<std::string>& names) {
-    int copy = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0)
-        return false;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        (void)::close(copy);
-        return false;
-    }
-    errno = 0;
-    while (struct dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-        errno = 0;
-    }
-    bool ok = errno == 0;
-    (void)::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return ok;
+// The entry names of a directory, sorted, "." and ".." left out; none on a read error.
+static std::optional<std::vector<std::string>> sortedEntryNames(int dirFd) {
+    auto names = Support::entryNames(dirFd);
+    if (names)
+        std::sort(names->begin(), names->end());
+    return names;
 }
 
 namespace {
@@ -73,10 +58,10 @@ struct Walk {
     Verdict<> visitDirectory(int dirFd, const std::string& prefix, int depth) {
         if (depth > maxDepth)
             return refuse("bundle is nested too deeply");
-        std::vector<std::string> names;
-        if (!listDirectory(dirFd, names))
+        auto names = sortedEntryNames(dirFd);
+        if (!names)
             return refuse("cannot list " + (prefix.empty() ? std::string(".") : prefix));
-        for (const std::string& name : names) {
+        for (const std::string& name : *names) {
             std::string path = prefix.empty() ? name : prefix + "/" + name;
             if (Verdict<> entry = visitEntry(dirFd, name, path, depth); !entry)
                 return entry;

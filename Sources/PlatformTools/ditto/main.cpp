@@ -6,7 +6,6 @@
 // The copy never carries a set-user-id or set-group-id bit, nor write access for the group or
 // others: what it stages is about to become an installed application.
 // Exit status: 0 done, 1 failure, 2 usage.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -136,20 +135,11 @@ void copyFileContent(const std::string& source, const std::string& destination) 
 }
 
 std::vector<std::string> entriesOf(const std::string& directory) {
-    DIR* dir = ::opendir(directory.c_str());
-    if (!dir)
+    Support::UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto names = fd ? Support::entryNames(fd.get()) : std::nullopt;
+    if (!names)
         fail("cannot list " + directory);
-    std::vector<std::string> names;
-    errno = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-    }
-    int error = errno;
-    ::closedir(dir);
-    if (error != 0)
-        fail("cannot list " + directory, error);
-    return names;
+    return *names;
 }
 
 // Copies a tree. File contents go to a few threads, so that reads from a FUSE mount overlap;

@@ -5,7 +5,6 @@
 // be used it extracts the image into M with unsquashfs instead and takes away every write bit,
 // leaving a marker file beside M so that detach knows the tree is its own to remove. Exit
 // status: 0 done, 1 failure, 2 usage.
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -96,18 +95,9 @@ bool isMountPoint(const std::string& path) {
 }
 
 bool isEmptyDirectory(const std::string& path) {
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir)
-        return false;
-    bool empty = true;
-    while (dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            empty = false;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return empty;
+    Support::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto names = fd ? Support::entryNames(fd.get()) : std::nullopt;
+    return names && names->empty();
 }
 
 // Walks the tree below the directory `fd` without following symbolic links, calling `visit`
@@ -115,22 +105,11 @@ bool isEmptyDirectory(const std::string& path) {
 // directory cannot be opened or read.
 template <typename Visit>
 bool walkTree(int fd, Visit&& visit) {
-    int copy = ::dup(fd);
-    if (copy < 0)
+    auto names = Support::entryNames(fd);
+    if (!names)
         return false;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return false;
-    }
     bool ok = true;
-    std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : names) {
+    for (const std::string& name : *names) {
         struct stat st {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return false;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -133,6 +134,8 @@ std::string bringTo(Scenario& scenario, const std::string& command) {
         return scenario.requestFile;
     HelperResult prepared = helper(scenario, "prepare", scenario.requestFile);
     EXPECT_EQ(prepared.status, 0) << prepared.err;
+    // From here a report of release 1 is one the installer started, not the host's own.
+    std::filesystem::remove(scenario.reports + "/1.running");
     if (command == "install" || command == "discard")
         return scenario.directory;
     HelperResult installed = helper(scenario, "install", scenario.directory);
@@ -168,6 +171,18 @@ void expectRecoverable(const Scenario& scenario, const std::string& command,
     if (faulted.status == 0)
         expectDone(scenario, command, faulted, target);
     bool ending = command == "confirm" || command == "discard";
+    // A helper that failed cleanly leaves nothing of a transaction it was still making (one
+    // whose path could not be printed is made, and found by its name).
+    if (command == "prepare" && faulted.status == 1 &&
+        !faulted.err.starts_with("Cannot write result")) {
+        EXPECT_FALSE(exists(directory)) << "a failed prepare left " << directory;
+    }
+    // Once the host has quit, the user has an application again, whatever failed; only a
+    // helper killed outright cannot see to that.
+    if (command != "prepare" && faulted.status != -1 && !isRunning(scenario.host->pid())) {
+        auto started = scenario.reportedPid(target);
+        EXPECT_TRUE(started && isRunning(*started)) << "no application is running";
+    }
 
     if (exists(directory) && !exists(directory + "/record.json")) {
         EXPECT_TRUE(command == "prepare" || ending) << "a transaction lost its record";

@@ -233,7 +233,10 @@ void HostProcess::stop() {
     m_pid = -1;
 }
 
-Scenario::Scenario(bool hostExitsOnHandoff, const std::string& parent) : root(parent) {
+Scenario::Scenario(bool hostExitsOnHandoff, const std::string& parent,
+                   const std::string& applicationsDirectory)
+    : root(parent),
+      applications(applicationsDirectory.empty() ? root / "Applications" : applicationsDirectory) {
     // The relaunched application inherits the installer's environment through the opener.
     ::setenv("TESTAPP_REPORT_DIR", reports.c_str(), 1);
     fs::create_directories(applications);

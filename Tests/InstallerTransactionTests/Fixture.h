@@ -116,8 +116,10 @@ private:
 // Applications, and a request describing all of it.
 class Scenario {
 public:
-    // Everything lives in a fresh directory under `parent`.
-    explicit Scenario(bool hostExitsOnHandoff = true, const std::string& parent = "/tmp");
+    // Everything lives in a fresh directory under `parent`, the installed application in
+    // `applicationsDirectory` when one is given.
+    explicit Scenario(bool hostExitsOnHandoff = true, const std::string& parent = "/tmp",
+                      const std::string& applicationsDirectory = {});
     ~Scenario();
 
     TempDir root;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -51,7 +52,8 @@ const char* injection(Fault fault) {
 struct Call {
     std::string name;
     int ordinal;
-    bool mutating; // false for an open for reading only
+    bool mutating;         // false for an open for reading only
+    bool transactionEntry; // it names the transaction directory or the lock file itself
 };
 
 // Opens for reading change nothing, so a kill before one is the same as a kill before the
@@ -77,19 +79,21 @@ std::vector<Call> callsIn(const std::string& log) {
         bool readOnly = name == "openat" && line.find("O_WRONLY") == std::string::npos &&
                         line.find("O_RDWR") == std::string::npos &&
                         line.find("O_CREAT") == std::string::npos;
-        calls.push_back({name, ++seen[name], !readOnly});
+        static const std::regex entry(R"re("[^"]*/\.swivane-[^"/]*")re");
+        calls.push_back({name, ++seen[name], !readOnly, std::regex_search(line, entry)});
     }
     return calls;
 }
 
-// The calls of `calls` that get `fault`: every mutating call, and every few reads.
+// The calls of `calls` that get `fault`: every mutating call, every open of the transaction
+// directory or the lock (a command locks with them), and every few other reads.
 std::vector<Call> faulted(const std::vector<Call>& calls, Fault fault) {
     std::vector<Call> chosen;
     int reads = 0;
     for (const Call& call : calls) {
         if (call.mutating)
             chosen.push_back(call);
-        else if (fault != Fault::Kill && reads++ % readStride() == 0)
+        else if (fault != Fault::Kill && (call.transactionEntry || reads++ % readStride() == 0))
             chosen.push_back(call);
     }
     return chosen;

@@ -1,6 +1,7 @@
 // The update as the host application drives it, through the installed and signed helper and
 // platform tools: real Developer ID signatures on both releases, the real system assessment,
 // the host and the relaunched release as real processes.
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -308,4 +309,56 @@ TEST(EndToEnd, ARemovalKilledHalfWayIsFinishedByARerun) {
             EXPECT_FALSE(exists(scenario.directory));
         }
     }
+}
+
+namespace {
+
+// The copying tool the helper `pid` is running, once it runs one (bounded wait); -1 otherwise.
+pid_t runningCopy(pid_t helperPid) {
+    pid_t found = -1;
+    eventually([&] {
+        std::istringstream children(
+            readFile("/proc/" + std::to_string(helperPid) + "/task/" +
+                     std::to_string(helperPid) + "/children"));
+        for (pid_t child; children >> child;) {
+            std::error_code error;
+            auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe",
+                                                     error);
+            if (!error && exe.filename() == "ditto")
+                found = child;
+        }
+        return found > 0;
+    });
+    return found;
+}
+
+} // namespace
+
+// A prepare killed while it copies the release out of the image: the copy ends with it, so the
+// documented discard detaches the image and removes the transaction at the first attempt.
+TEST(EndToEnd, DiscardAfterAPrepareKilledMidCopyFinishesAtOnce) {
+    Scenario scenario;
+    std::string app = scenario.imageContents + "/Sample.app";
+    // Enough to copy that the copy is still running when its helper dies.
+    int status = runProgram({"/bin/sh", "-c",
+                             "head -c 64M /dev/urandom > '" + app + "/Contents/Resources/data'"});
+    ASSERT_EQ(status, 0);
+    signBundle(scenario.target);
+    signBundle(app);
+    scenario.rebuildImage();
+
+    HelperRun prepare = startHelper(scenario, "prepare", scenario.requestFile);
+    pid_t copy = runningCopy(prepare.pid);
+    ASSERT_GT(copy, 0) << "prepare never ran its copy";
+    ASSERT_EQ(::kill(prepare.pid, SIGKILL), 0);
+    HelperResult killed = finish(prepare);
+    ASSERT_EQ(killed.status, -1);
+    ASSERT_TRUE(exists(scenario.directory + "/mount"));
+
+    HelperResult discarded = helper(scenario, "discard", scenario.directory);
+    EXPECT_EQ(discarded.status, 0) << discarded.err;
+    EXPECT_FALSE(exists(scenario.directory));
+    EXPECT_FALSE(mountedBelow(scenario.root.path()));
+    EXPECT_TRUE(eventually([&] { return !isRunning(copy); }, 5));
+    EXPECT_TRUE(isCompleteBundle(scenario.target, "1"));
 }

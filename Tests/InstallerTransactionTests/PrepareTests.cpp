@@ -270,7 +270,13 @@ TEST(Prepare, FailedAttachIsNotDetached) {
         }
         InstallerCore::SystemTools tools = builtTools();
         tools.hdiutil = fake;
-        EXPECT_EQ(prepareFailure(scenario, tools), fake + " failed with status 1");
+        // The damaged image's reason is whatever the image reader said; a tool that says
+        // nothing gets the bare message.
+        std::string failure = prepareFailure(scenario, tools);
+        if (c.damagedImage)
+            EXPECT_TRUE(failure.starts_with(fake + " failed with status 1: ")) << failure;
+        else
+            EXPECT_EQ(failure, fake + " failed with status 1");
         EXPECT_EQ(readFile(log), "attach\n");
         EXPECT_FALSE(exists(scenario.directory));
     }

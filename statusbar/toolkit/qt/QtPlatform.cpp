@@ -118,12 +118,15 @@ void QtPlatformImpl::activateIgnoringOtherApps() {
 std::shared_ptr<Window> QtPlatformImpl::createPanel(const Rect& contentRect) {
     auto panel = std::make_shared<QtPanelWindow>();
     panel->setFrame(contentRect);
+    // A weak entry keeps the whole block make_shared allocated: drop those of panels gone.
+    std::erase_if(panels_, [](const auto& weak) { return weak.expired(); });
     panels_.push_back(panel);
     return panel;
 }
 
 std::shared_ptr<StatusItem> QtPlatformImpl::createStatusItem() {
     auto item = std::make_shared<QtStatusItem>();
+    std::erase_if(items_, [](const auto& weak) { return weak.expired(); });
     items_.push_back(item);
     return item;
 }

@@ -25,7 +25,8 @@ import java.util.function.Consumer;
  *
  * <p>Any thread may call any method. {@link #create} and {@link #close} return once the step has
  * run on the library's UI thread; {@link #update} copies the document and returns at once, and
- * documents are applied one at a time in the order of the calls. The UI thread is started by the
+ * documents are applied one at a time in the order of the calls, a document still waiting when a
+ * newer one arrives being dropped (each is the whole state). The UI thread is started by the
  * library on first use and needs a display (DISPLAY or WAYLAND_DISPLAY). Never call create or
  * close from a thread that the UI thread is waiting for (for example from a thread that a
  * callback is blocked on).

@@ -78,6 +78,8 @@ private:
     // Whether the host has exited by `deadline`, polling its identity.
     bool hostExitsBy(std::int32_t pid, const ProcessIdentity& recorded,
                      std::chrono::steady_clock::time_point deadline) const;
+    void validateBoth(const std::string& target, const std::string& staged,
+                      const InstallRequest& request) const;
 
     std::shared_ptr<const CodeTrust> m_trust;
     double m_exitTimeout;

@@ -237,8 +237,6 @@ Scenario::Scenario(bool hostExitsOnHandoff, const std::string& parent,
                    const std::string& applicationsDirectory)
     : root(parent),
       applications(applicationsDirectory.empty() ? root / "Applications" : applicationsDirectory) {
-    // The relaunched application inherits the installer's environment through the opener.
-    ::setenv("TESTAPP_REPORT_DIR", reports.c_str(), 1);
     fs::create_directories(applications);
     fs::create_directories(reports);
     fs::create_directories(imageContents);
@@ -267,7 +265,7 @@ Scenario::~Scenario() {
 }
 
 std::vector<std::string> Scenario::appEnvironment(bool exitOnHandoff) const {
-    std::vector<std::string> environment{"TESTAPP_REPORT_DIR=" + reports};
+    std::vector<std::string> environment;
     if (exitOnHandoff)
         environment.push_back("TESTAPP_EXIT_WHEN_1=" + directory + "/accepted");
     return environment;

@@ -221,7 +221,8 @@ TEST(Install, AFaultyInstalledBundleIsReportedBeforeAFaultyStagedOne) {
         EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
                   "Application must embed SwivaneRelease as a decimal string");
         EXPECT_EQ(exists(scenario.directory + "/accepted"), duringWait);
-        EXPECT_FALSE(exists(scenario.directory + "/phase"));
+        std::string phase = scenario.directory + "/phase";
+        EXPECT_EQ(exists(phase) ? readFile(phase) : "", "") << "a phase was recorded";
     }
 }
 

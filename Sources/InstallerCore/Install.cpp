@@ -30,9 +30,15 @@ namespace {
 constexpr auto kHostPollInterval = std::chrono::milliseconds(100);
 constexpr double kRelaunchTimeout = 30;
 
-// Starts the application at `target` the way the system opens one.
+// Starts the application at `target` the way the system opens one. An opener that could not
+// even be launched has started nothing, so it is tried once more rather than leave the user
+// without the application; one that ran and failed may have started it, and is not.
 void openApplication(const SystemTools& tools, const std::string& target) {
-    SystemCommand::run(tools.open, {target}, kRelaunchTimeout);
+    try {
+        SystemCommand::run(tools.open, {target}, kRelaunchTimeout);
+    } catch (const std::system_error&) {
+        SystemCommand::run(tools.open, {target}, kRelaunchTimeout);
+    }
 }
 
 void recordAfterExchange(PhaseFile& phase, std::string_view value) noexcept {

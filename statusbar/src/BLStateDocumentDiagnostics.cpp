@@ -129,18 +129,20 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
-// The key of the shape a typo most likely meant: the nearest within two edits, case aside.
-std::string_view likelyMeant(const Shape& shape, std::string_view name) {
-    std::string lower(name);
+std::string lowered(std::string_view text) {
+    std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+// The key of the shape a typo most likely meant: the nearest within two edits, case aside.
+std::string_view likelyMeant(const Shape& shape, std::string_view name) {
+    const std::string lower = lowered(name);
     std::string_view best;
     std::size_t bestDistance = 3;
     for (const Key& key : shape.keys) {
-        std::string candidate(key.name);
-        std::transform(candidate.begin(), candidate.end(), candidate.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        const std::size_t distance = editDistance(lower, candidate);
+        const std::size_t distance = editDistance(lower, lowered(key.name));
         if (distance < bestDistance) {
             best = key.name;
             bestDistance = distance;

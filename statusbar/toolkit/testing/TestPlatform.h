@@ -68,6 +68,7 @@ public:
     std::optional<Screen> mainScreen() const override;
     Point mouseLocation() const override { return mouse_; }
     bool isDarkAppearance() const override { return dark_; }
+    bool prefersHighContrast() const override { return highContrast_; }
     void activateIgnoringOtherApps() override;
     std::shared_ptr<Window> createPanel(const Rect& contentRect) override;
     std::shared_ptr<StatusItem> createStatusItem() override;
@@ -90,6 +91,7 @@ public:
     void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
     void setMainScreenIndex(int i) { mainScreen_ = i; }
     void setDarkAppearance(bool dark) { dark_ = dark; }
+    void setHighContrast(bool high) { highContrast_ = high; }
     void setActivationCount(int n) { activations_ = n; }
     int activationCount() const { return activations_; }
     // Moves the pointer; windows under it update their tracking areas.
@@ -132,6 +134,7 @@ private:
     int mainScreen_ = 0;
     Point mouse_;
     bool dark_ = false;
+    bool highContrast_ = false;
     int activations_ = 0;
     std::weak_ptr<Window> pressedWindow_;
     std::vector<std::weak_ptr<TestStatusItem>> statusItems_;

@@ -3,12 +3,19 @@
 // real key events on a real X server with a tray.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 
+// The toolkit's headers come before Qt's, whose keyword macros would clash with them.
 #include "BLAccessibilitySession.h"
 #include "BLDesktopSession.h"
 #include "BLDisplaySuite.h"
+#include "BLPalette.h"
+
+#include <QColor>
+#include <QImage>
 
 using desktop::AccessibleReader;
 using desktop::DemoHost;
@@ -294,4 +301,50 @@ TEST_F(BLAccessibility, TheKeyboardScrollsTheAccountsToKeepTheFocusInView) {
         host->key(key);
     ASSERT_TRUE(waitUntil([&] { return reader->focused() == "panel|account 59"; }));
     EXPECT_TRUE(waitFor("panel|account 59", "focusable,focused,sensitive,showing"));
+}
+
+// The desktop's contrast preference, read through the settings portal and followed while the
+// host runs: the default colours without it, the high-contrast ones once it is set.
+TEST_F(BLAccessibility, TheHighContrastPaletteFollowsTheDesktopsPreference) {
+    desktop::Child portal({BL_FAKE_PORTAL, "light", "normal"}, bus->env(), true);
+    ASSERT_TRUE(waitUntil([&] { return !portal.lines().empty(); })) << "no portal";
+    host->apply(sampleDocument("cards-light"));
+    std::filesystem::create_directories(BL_SCREENSHOT_DIR);
+
+    // The first bar of the first card: its 42 % fill from x 20, its track to the right.
+    auto barColours = [&](const char* name) {
+        openPanel();
+        const desktop::XRect panel = host->visiblePanel().value_or(desktop::XRect{});
+        const std::string path = std::string(BL_SCREENSHOT_DIR) + "/" + name + ".png";
+        EXPECT_TRUE(host->screenshot(path));
+        const QImage shot(QString::fromStdString(path));
+        const int y = panel.y + 60 + 44 + 20;
+        std::pair<QColor, QColor> colours{shot.pixelColor(panel.x + 40, y),
+                                          shot.pixelColor(panel.x + 350, y)};
+        host->key("Escape");
+        EXPECT_TRUE(waitClosed());
+        return colours;
+    };
+    auto expectColour = [](const QColor& actual, const tk::Color& want, const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_NEAR(actual.red(), std::lround(want.red * 255), 2);
+        EXPECT_NEAR(actual.green(), std::lround(want.green * 255), 2);
+        EXPECT_NEAR(actual.blue(), std::lround(want.blue * 255), 2);
+    };
+
+    const BLPalette standard = BLPaletteForDark(false);
+    const auto [fill, track] = barColours("contrast-normal");
+    expectColour(fill, standard.usageNormal, "default fill");
+    expectColour(track, standard.track, "default track");
+
+    portal.writeLine("high");
+    ASSERT_TRUE(waitUntil([&] { return portal.lines().size() >= 2; }));
+    const BLPalette high = BLHighContrastPalette(false);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto [highFill, highTrack] = barColours("contrast-high");
+        return std::abs(highTrack.red() - std::lround(high.track.red * 255)) <= 2;
+    })) << "the panel kept its colours after the desktop asked for higher contrast";
+    const auto [highFill, highTrack] = barColours("contrast-high");
+    expectColour(highFill, high.usageNormal, "high-contrast fill");
+    expectColour(highTrack, high.track, "high-contrast track");
 }

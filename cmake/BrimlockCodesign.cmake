@@ -20,6 +20,7 @@
 #                                   directory or an executable) with the demo identity; usable as
 #                                   COMMAND of add_custom_command
 #   BRIMLOCK_CODESIGN_TARGETS       targets a custom command using that command must DEPEND on
+#   BRIMLOCK_CODESIGN_USES_DEMO     whether any release setting is the demo PKI's
 #
 # Signing an executable appends a signature; an installed file must be signed after it is
 # installed (INSTALLED below), since installing rewrites its RPATH.
@@ -51,6 +52,16 @@ endforeach()
 if(settings_from_demo EQUAL 1 OR settings_from_demo EQUAL 2)
   message(WARNING "${release_settings} mix the demo PKI with another one: the installed helper "
                   "will not validate itself")
+endif()
+# The packages of a build that uses any part of the demo PKI carry a mark.
+if(settings_from_demo GREATER 0)
+  set(BRIMLOCK_CODESIGN_USES_DEMO TRUE)
+  message(WARNING "This build signs with and trusts a demo PKI made for it alone (its key: "
+                  "${BRIMLOCK_CODESIGN_DEMO_KEY}); a clean rebuild makes another, and the "
+                  "packages are marked as a demo build. For a release, set ${release_settings} "
+                  "to the vendor's own.")
+else()
+  set(BRIMLOCK_CODESIGN_USES_DEMO FALSE)
 endif()
 set(BRIMLOCK_CODESIGN_COMMAND $<TARGET_FILE:swivane-codesign> sign
     --key ${BRIMLOCK_CODESIGN_DEMO_KEY} --chain ${BRIMLOCK_CODESIGN_DEMO_CHAIN})

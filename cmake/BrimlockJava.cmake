@@ -4,18 +4,17 @@
 include(UseJava)
 
 set(BRIMLOCK_JAVA_GROUP orvel.brimlock)
-# The CPack component (and Debian package) of every Java artefact.
-set(BRIMLOCK_JAVA_COMPONENT java)
 set(BRIMLOCK_JAVA_DIR ${CMAKE_INSTALL_DATADIR}/java)
 set(BRIMLOCK_MAVEN_REPO_DIR ${CMAKE_INSTALL_DATADIR}/maven-repo)
 
-# brimlock_add_java_library(target ARTIFACT name MODULE module-name TITLE text SOURCES ...
-#                           [INCLUDE_JARS jar...] [CLASS_PATH text]
+# brimlock_add_java_library(target ARTIFACT name MODULE module-name TITLE text COMPONENT name
+#                           SOURCES ... [INCLUDE_JARS jar...] [CLASS_PATH text]
 #                           [DEPENDENCIES group:artifact:version...])
-# Builds <name>.jar and installs it with <name>-<version>.pom. CLASS_PATH becomes the manifest's
-# Class-Path (jars beside the installed one); DEPENDENCIES become the pom's compile dependencies.
+# Builds <name>.jar and installs it, in the install component COMPONENT, with <name>-<version>.pom
+# and Debian's version alias "debian" beside it. CLASS_PATH becomes the manifest's Class-Path (jars
+# beside the installed one); DEPENDENCIES become the pom's compile dependencies.
 function(brimlock_add_java_library target)
-  cmake_parse_arguments(ARG "" "ARTIFACT;MODULE;TITLE;CLASS_PATH"
+  cmake_parse_arguments(ARG "" "ARTIFACT;MODULE;TITLE;CLASS_PATH;COMPONENT"
                         "SOURCES;INCLUDE_JARS;DEPENDENCIES" ${ARGN})
   set(version ${PROJECT_VERSION})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${ARG_ARTIFACT})
@@ -48,15 +47,14 @@ ${class_path_line}")
   if(dependencies)
     set(dependencies "  <dependencies>\n${dependencies}  </dependencies>\n")
   endif()
-  file(CONFIGURE OUTPUT ${out}-${version}.pom CONTENT
-"<?xml version=\"1.0\" encoding=\"UTF-8\"?>
+  set(pom_template "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
 <project xmlns=\"http://maven.apache.org/POM/4.0.0\"
          xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"
          xsi:schemaLocation=\"http://maven.apache.org/POM/4.0.0 https://maven.apache.org/xsd/maven-4.0.0.xsd\">
   <modelVersion>4.0.0</modelVersion>
   <groupId>${BRIMLOCK_JAVA_GROUP}</groupId>
   <artifactId>${ARG_ARTIFACT}</artifactId>
-  <version>${version}</version>
+  <version>@pom_version@</version>
   <packaging>jar</packaging>
   <name>${ARG_TITLE}</name>
   <licenses>
@@ -70,20 +68,25 @@ ${dependencies}</project>
 ")
 
   # As Debian's Java packages lay them out: share/java holds <name>-<version>.jar and the link
-  # <name>.jar to it; the repository entry links to the same jar.
+  # <name>.jar to it; the repository holds the pom under its version and under "debian", the
+  # alias a consumer names to take whatever version the system has, each with a link to the jar.
   string(REPLACE "." "/" group_path ${BRIMLOCK_JAVA_GROUP})
-  set(repo_dir ${BRIMLOCK_MAVEN_REPO_DIR}/${group_path}/${ARG_ARTIFACT}/${version})
   set(versioned ${ARG_ARTIFACT}-${version}.jar)
-  file(RELATIVE_PATH jar_from_repo /${repo_dir} /${BRIMLOCK_JAVA_DIR}/${versioned})
-  file(MAKE_DIRECTORY ${out}-links/java ${out}-links/repo)
+  file(MAKE_DIRECTORY ${out}-links/java)
   file(CREATE_LINK ${versioned} ${out}-links/java/${ARG_ARTIFACT}.jar SYMBOLIC)
-  file(CREATE_LINK ${jar_from_repo} ${out}-links/repo/${versioned} SYMBOLIC)
-
   get_target_property(jar ${target} JAR_FILE)
   install(FILES ${jar} DESTINATION ${BRIMLOCK_JAVA_DIR} RENAME ${versioned}
-          COMPONENT ${BRIMLOCK_JAVA_COMPONENT})
+          COMPONENT ${ARG_COMPONENT})
   install(FILES ${out}-links/java/${ARG_ARTIFACT}.jar DESTINATION ${BRIMLOCK_JAVA_DIR}
-          COMPONENT ${BRIMLOCK_JAVA_COMPONENT})
-  install(FILES ${out}-${version}.pom ${out}-links/repo/${versioned} DESTINATION ${repo_dir}
-          COMPONENT ${BRIMLOCK_JAVA_COMPONENT})
+          COMPONENT ${ARG_COMPONENT})
+  foreach(repo_version ${version} debian)
+    set(pom_version ${repo_version})
+    set(repo_dir ${BRIMLOCK_MAVEN_REPO_DIR}/${group_path}/${ARG_ARTIFACT}/${repo_version})
+    set(stem ${ARG_ARTIFACT}-${repo_version})
+    file(CONFIGURE OUTPUT ${out}-repo/${repo_version}/${stem}.pom CONTENT "${pom_template}" @ONLY)
+    file(RELATIVE_PATH jar_from_repo /${repo_dir} /${BRIMLOCK_JAVA_DIR}/${versioned})
+    file(CREATE_LINK ${jar_from_repo} ${out}-repo/${repo_version}/${stem}.jar SYMBOLIC)
+    install(FILES ${out}-repo/${repo_version}/${stem}.pom ${out}-repo/${repo_version}/${stem}.jar
+            DESTINATION ${repo_dir} COMPONENT ${ARG_COMPONENT})
+  endforeach()
 endfunction()

@@ -52,8 +52,12 @@ void DeveloperIDTrust::validate(const std::string& path, const std::string& team
     // The strict, nested, all-architectures flags (together 25).
     constexpr ValidityFlags flags = CheckAllArchitectures | CheckNestedCode | StrictValidate;
     static_assert(flags == 25);
-    if (!checkValidity(*code, flags, &*requirement, AnchorStore::load(m_anchorStorePath)))
-        throw InstallerFailure("Invalid Developer ID signature or publisher");
+    Verdict<VerifiedCode> verdict =
+        checkValidity(*code, flags, &*requirement, AnchorStore::load(m_anchorStorePath));
+    // The verdict's reason (which file changed, which marker is missing) is what lets a vendor
+    // act; the text before it stays the one hosts compare.
+    if (!verdict)
+        throw InstallerFailure("Invalid Developer ID signature or publisher: " + verdict.reason());
 }
 
 void DeveloperIDTrust::assess(const std::string& path) const {

@@ -1,11 +1,14 @@
 #include "SystemServices.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -15,6 +18,8 @@
 #include "FileIo.h"
 #include "InstallerFailure.h"
 #include "PlatformErrors.h"
+#include "SessionEnvironment.h"
+#include "UniqueFd.h"
 
 extern char** environ;
 
@@ -27,54 +32,129 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr auto kTerminateGrace = std::chrono::milliseconds(250);
 
-// Spawn settings: standard streams on /dev/null, no other inherited descriptors, default signal
-// handling, and a process group of the tool's own so that ending it also ends what it started.
-class SpawnSettings {
+// Everything a launch needs, made before the fork: the child of a process that may run other
+// threads can only make system calls until it has executed the tool.
+struct LaunchPlan {
+    std::vector<char*> argv;
+    std::vector<std::string> environmentEntries;
+    std::vector<char*> environment;
+    Support::UniqueFd null;
+    pid_t parent{};
+};
+
+// Runs in the forked child: the standard streams on /dev/null but standard error on
+// `errorOutput`, no other inherited descriptors, default signal handling, a process group of
+// its own (ending it ends what the tool started), and death with the helper: a killed helper
+// must not leave a copy running that holds the image busy. Writes errno to `report` on failure.
+[[noreturn]] void becomeTool(const LaunchPlan& plan, int errorOutput, int report) {
+    int error = 0;
+    auto step = [&](bool ok) {
+        if (!ok && error == 0)
+            error = errno;
+    };
+    step(::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0);
+    // The helper may have died before the line above took effect.
+    if (::getppid() != plan.parent)
+        ::_exit(127);
+    step(::setpgid(0, 0) == 0);
+    step(::dup2(plan.null.get(), STDIN_FILENO) >= 0);
+    step(::dup2(plan.null.get(), STDOUT_FILENO) >= 0);
+    step(::dup2(errorOutput, STDERR_FILENO) >= 0);
+    // The report pipe closes itself on exec; every other descriptor goes now.
+    if (report > STDERR_FILENO + 1)
+        (void)::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report) - 1, 0);
+    (void)::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        (void)::sigaction(signal, &defaults, nullptr); // SIGKILL, SIGSTOP and gaps refuse
+    sigset_t none;
+    sigemptyset(&none);
+    step(::sigprocmask(SIG_SETMASK, &none, nullptr) == 0);
+    if (error == 0) {
+        ::execve(plan.argv.front(), plan.argv.data(), plan.environment.data());
+        error = errno;
+    }
+    (void)!::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// A tool's standard error, read as it comes so that a talkative tool never blocks on a full
+// pipe; only the first line is kept, since that is what says why the tool failed.
+class ErrorOutput {
 public:
-    SpawnSettings() {
-        check(posix_spawn_file_actions_init(&m_actions));
-        m_actionsReady = true;
-        check(posix_spawnattr_init(&m_attributes));
-        m_attributesReady = true;
-        check(posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
-        check(
-            posix_spawn_file_actions_addopen(&m_actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0));
-        check(
-            posix_spawn_file_actions_addopen(&m_actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0));
-        check(posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1));
+    static constexpr std::size_t kKept = 512;
 
-        sigset_t all;
-        sigfillset(&all);
-        sigset_t none;
-        sigemptyset(&none);
-        check(posix_spawnattr_setsigdefault(&m_attributes, &all));
-        check(posix_spawnattr_setsigmask(&m_attributes, &none));
-        check(posix_spawnattr_setpgroup(&m_attributes, 0));
-        check(posix_spawnattr_setflags(
-            &m_attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
-    }
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-    ~SpawnSettings() {
-        if (m_actionsReady)
-            posix_spawn_file_actions_destroy(&m_actions);
-        if (m_attributesReady)
-            posix_spawnattr_destroy(&m_attributes);
+    ErrorOutput() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            throw std::system_error(errno, std::generic_category(), "Cannot set up process launch");
+        m_read.reset(fds[0]);
+        m_write.reset(fds[1]);
+        (void)::fcntl(m_read.get(), F_SETFL, O_NONBLOCK);
     }
 
-    const posix_spawn_file_actions_t* actions() const { return &m_actions; }
-    const posix_spawnattr_t* attributes() const { return &m_attributes; }
+    int writeEnd() const { return m_write.get(); }
+    // Once the tool has it: a tool that exits closes its end, so the pipe can report the end.
+    void closeWriteEnd() { m_write.reset(); }
+
+    // Waits up to `step` for output, keeping what arrives; sleeps once everyone closed the pipe.
+    void waitFor(Clock::duration step) {
+        if (!m_read) {
+            std::this_thread::sleep_for(step);
+            return;
+        }
+        auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(step).count();
+        pollfd ready{m_read.get(), POLLIN, 0};
+        (void)::poll(&ready, 1, static_cast<int>(milliseconds));
+        drain();
+    }
+
+    // Takes whatever is buffered without waiting.
+    void drain() {
+        char buffer[4096];
+        while (m_read) {
+            ssize_t count = ::read(m_read.get(), buffer, sizeof buffer);
+            if (count > 0) {
+                if (m_text.size() < kKept)
+                    m_text.append(buffer,
+                                  std::min(static_cast<std::size_t>(count), kKept - m_text.size()));
+                continue;
+            }
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count == 0 || errno != EAGAIN)
+                m_read.reset(); // every writer is gone (or the pipe broke): nothing more comes
+            return;
+        }
+    }
+
+    // The first line that says anything, control characters made visible, or "".
+    std::string firstLine() const {
+        std::size_t begin = 0;
+        while (begin < m_text.size()) {
+            std::size_t end = m_text.find('\n', begin);
+            if (end == std::string::npos)
+                end = m_text.size();
+            std::string line = m_text.substr(begin, end - begin);
+            while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+                line.pop_back();
+            if (!line.empty()) {
+                for (char& c : line) {
+                    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                        c = '?';
+                }
+                return line;
+            }
+            begin = end + 1;
+        }
+        return "";
+    }
 
 private:
-    static void check(int error) {
-        if (error != 0)
-            throw std::system_error(error, std::generic_category(), "Cannot set up process launch");
-    }
-
-    posix_spawn_file_actions_t m_actions{};
-    posix_spawnattr_t m_attributes{};
-    bool m_actionsReady{false};
-    bool m_attributesReady{false};
+    Support::UniqueFd m_read;
+    Support::UniqueFd m_write;
+    std::string m_text;
 };
 
 // A launched tool, owned until it has been reaped. Destroying an unreaped one kills its process
@@ -125,13 +205,15 @@ private:
     std::optional<int> m_status;
 };
 
-// Sleeps in poll steps until `child` has exited or `deadline` has come; whether it exited.
-bool pollUntil(const ChildProcess& child, Clock::time_point deadline, Clock::duration step) {
+// Waits in poll steps, reading the tool's error output, until `child` has exited or `deadline`
+// has come; whether it exited.
+bool pollUntil(const ChildProcess& child, ErrorOutput& output, Clock::time_point deadline,
+               Clock::duration step) {
     while (!child.hasExited()) {
         auto now = Clock::now();
         if (now >= deadline)
             return false;
-        std::this_thread::sleep_for(std::min(step, deadline - now));
+        output.waitFor(std::min(step, deadline - now));
     }
     return true;
 }
@@ -167,30 +249,61 @@ void SystemCommand::run(const std::string& executable, const std::vector<std::st
         if (argument.find('\0') != std::string::npos)
             throw std::system_error(EINVAL, std::generic_category(), "Cannot launch " + executable);
     }
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 2);
-    argv.push_back(const_cast<char*>(executable.c_str()));
+    LaunchPlan plan;
+    plan.argv.reserve(arguments.size() + 2);
+    plan.argv.push_back(const_cast<char*>(executable.c_str()));
     for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+        plan.argv.push_back(const_cast<char*>(argument.c_str()));
+    plan.argv.push_back(nullptr);
+    // Tools run as the session would run them: what the helper's caller set for itself (a
+    // loader path whose empty entry means the working directory, say) must not change what a
+    // signature checker loads.
+    plan.environmentEntries = Support::sessionEnvironment(environ);
+    plan.environment = Support::environmentBlock(plan.environmentEntries);
+    plan.null.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!plan.null)
+        throw std::system_error(errno, std::generic_category(), "Cannot set up process launch");
+    plan.parent = ::getpid();
 
     ensureChildrenCanBeWaitedFor();
-    SpawnSettings settings;
-    pid_t pid = -1;
-    int error = ::posix_spawn(&pid, executable.c_str(), settings.actions(), settings.attributes(),
-                              argv.data(), environ);
-    if (error != 0)
-        throw std::system_error(error, std::generic_category(), "Cannot launch " + executable);
+    ErrorOutput output;
+    int reportFds[2];
+    if (::pipe2(reportFds, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "Cannot set up process launch");
+    Support::UniqueFd reportRead(reportFds[0]);
+    Support::UniqueFd reportWrite(reportFds[1]);
+    pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::system_error(errno, std::generic_category(), "Cannot launch " + executable);
+    if (pid == 0)
+        becomeTool(plan, output.writeEnd(), reportWrite.get());
     ChildProcess child(pid);
+    reportWrite.reset();
+    output.closeWriteEnd();
 
+    // The report pipe closes on a successful exec; otherwise it carries the child's errno.
+    int launchError = 0;
+    if (Support::readFull(reportRead.get(), &launchError, sizeof launchError) ==
+        static_cast<ssize_t>(sizeof launchError)) {
+        child.waitForExit();
+        throw std::system_error(launchError, std::generic_category(),
+                                "Cannot launch " + executable);
+    }
+
+    // The tool's own first line of error output says why; the text before it stays as it was.
+    auto failure = [&](const std::string& outcome) {
+        output.drain();
+        std::string reason = output.firstLine();
+        return InstallerFailure(executable + outcome + (reason.empty() ? "" : ": " + reason));
+    };
     auto deadline = Clock::now() + durationFromSeconds(timeout);
-    if (!pollUntil(child, deadline, kPollInterval)) {
+    if (!pollUntil(child, output, deadline, kPollInterval)) {
         child.signalGroup(SIGTERM);
-        (void)pollUntil(child, Clock::now() + kTerminateGrace, kPollInterval);
+        (void)pollUntil(child, output, Clock::now() + kTerminateGrace, kPollInterval);
         // Also ends helpers the tool started that outlived it or ignored SIGTERM.
         child.signalGroup(SIGKILL);
         child.waitForExit();
-        throw InstallerFailure(executable + " timed out");
+        throw failure(" timed out");
     }
 
     std::optional<int> status = child.waitForExit();
@@ -201,7 +314,7 @@ void SystemCommand::run(const std::string& executable, const std::vector<std::st
                : WIFEXITED(*status)   ? WEXITSTATUS(*status)
                : WIFSIGNALED(*status) ? WTERMSIG(*status)
                                       : -1;
-    throw InstallerFailure(executable + " failed with status " + std::to_string(code));
+    throw failure(" failed with status " + std::to_string(code));
 }
 
 } // namespace InstallerCore

@@ -29,10 +29,13 @@ struct SystemTools {
 };
 
 struct SystemCommand {
-    // Runs `executable` directly (no shell) with `arguments`, standard streams on /dev/null, and
-    // returns when it exits with status 0. Fails with "<executable> failed with status <n>" or,
-    // once the tool has been ended, "<executable> timed out"; a launch failure is a
-    // std::system_error. On every way out the tool has ended and been reaped.
+    // Runs `executable` directly (no shell) with `arguments`, standard input and output on
+    // /dev/null, the session's environment (never the caller's loader or launcher variables),
+    // and returns when it exits with status 0. Fails with "<executable> failed with status <n>"
+    // or, once the tool has been ended, "<executable> timed out", each followed by ": " and the
+    // first line the tool wrote to standard error when it wrote one; a launch failure is a
+    // std::system_error. On every way out the tool has ended and been reaped; a helper that is
+    // killed takes its running tool with it.
     static void run(const std::string& executable, const std::vector<std::string>& arguments,
                     double timeout);
 };

@@ -21,6 +21,18 @@ namespace {
 
 constexpr const char* kInvalid = "Invalid Developer ID signature or publisher";
 
+// The refusal followed by the verdict's own reason.
+std::string invalid(const std::string& reason) {
+    return std::string(kInvalid) + ": " + reason;
+}
+
+// A refusal's text before its reason: where the reason is not what a case is about.
+std::optional<std::string> head(const std::optional<std::string>& message) {
+    if (!message || !message->starts_with(std::string(kInvalid) + ": "))
+        return message;
+    return std::string(kInvalid);
+}
+
 // The message validate fails with, or nullopt when it accepts.
 std::optional<std::string> validateMessage(const DeveloperIDTrust& trust, const fs::path& path,
                                            const std::string& team = kTeam) {
@@ -61,45 +73,49 @@ TEST(DeveloperIDTrust, BundleVerdicts) {
     };
     const BundleCase cases[] = {
         {"correctly signed", signWithTeam, std::nullopt},
-        {"development certificate", signedBy(pki.developmentLeaf, pki.intermediate), kInvalid},
-        {"another team", signedBy(pki.otherTeamLeaf, pki.intermediate), kInvalid},
-        {"another root", signedBy(pki.foreignLeaf, pki.foreignIntermediate), kInvalid},
+        {"development certificate", signedBy(pki.developmentLeaf, pki.intermediate),
+         invalid("code does not satisfy the requirement")},
+        {"another team", signedBy(pki.otherTeamLeaf, pki.intermediate),
+         invalid("code does not satisfy the requirement")},
+        {"another root", signedBy(pki.foreignLeaf, pki.foreignIntermediate),
+         invalid("code does not satisfy the requirement")},
         {"intermediate without the Developer ID marker",
-         signedBy(pki.leafUnderPlainIntermediate, pki.plainIntermediate), kInvalid},
-        {"unsigned", [](const fs::path&) {}, kInvalid},
+         signedBy(pki.leafUnderPlainIntermediate, pki.plainIntermediate),
+         invalid("code does not satisfy the requirement")},
+        {"unsigned", [](const fs::path&) {}, invalid("bundle is not sealed")},
         {"one resource byte changed", signedThen([](const fs::path& app) {
              flipByte(app / "Contents/Resources/greeting.txt", 3);
          }),
-         kInvalid},
+         invalid("changed: Contents/Resources/greeting.txt")},
         {"main executable changed",
          signedThen([](const fs::path& app) { flipByte(app / "Contents/MacOS/Sample", -1); }),
-         kInvalid},
+         invalid("changed: Contents/MacOS/Sample")},
         {"file added", signedThen([](const fs::path& app) {
              writeText(app / "Contents/Resources/new.txt", "x");
          }),
-         kInvalid},
+         invalid("added: Contents/Resources/new.txt")},
         {"empty directory added",
          signedThen([](const fs::path& app) { fs::create_directory(app / "Contents/Plugins"); }),
-         kInvalid},
+         invalid("added: Contents/Plugins")},
         {"file removed",
          signedThen([](const fs::path& app) { fs::remove(app / "Contents/Resources/other.txt"); }),
-         kInvalid},
+         invalid("removed: Contents/Resources/other.txt")},
         {"symbolic link retargeted", signedThen([](const fs::path& app) {
              fs::remove(app / "Contents/Resources/current");
              fs::create_symlink("other.txt", app / "Contents/Resources/current");
          }),
-         kInvalid},
+         invalid("changed: Contents/Resources/current")},
         {"file replaced by a link to identical content", signedThen([](const fs::path& app) {
              fs::path other = app / "Contents/Resources/other.txt";
              fs::copy_file(other, app / "Contents/Resources/copy.txt");
              fs::remove(other);
              fs::create_symlink("copy.txt", other);
          }),
-         kInvalid},
+         invalid("added: Contents/Resources/copy.txt")},
         {"executable bit dropped", signedThen([](const fs::path& app) {
              fs::permissions(app / "Contents/MacOS/Sample", fs::perms(0644));
          }),
-         kInvalid},
+         invalid("changed: Contents/MacOS/Sample")},
         {"main executable a link outside the bundle",
          [](const fs::path& app) {
              fs::path outside = app.parent_path() / "outside";
@@ -107,45 +123,46 @@ TEST(DeveloperIDTrust, BundleVerdicts) {
              fs::create_symlink(outside, app / "Contents/MacOS/Sample");
              signWithTeam(app);
          },
-         kInvalid},
+         invalid("link leaves the bundle: Contents/MacOS/Sample")},
         {"resource linked to a system file",
          [](const fs::path& app) {
              fs::create_symlink("/etc/passwd", app / "Contents/Resources/passwd");
              signWithTeam(app);
          },
-         kInvalid},
+         invalid("link leaves the bundle: Contents/Resources/passwd")},
         {"nested resource linked out of its bundle",
          [](const fs::path& app) {
              fs::create_symlink("../../../Resources/greeting.txt",
                                 app / "Contents/Frameworks/Kit.framework/Resources/up");
              signWithTeam(app);
          },
-         kInvalid},
+         invalid("nested bundle Contents/Frameworks/Kit.framework: link leaves the bundle: "
+                 "Resources/up")},
         {"set-user-id added", signedThen([](const fs::path& app) {
              ASSERT_EQ(::chmod((app / "Contents/MacOS/Sample").c_str(), 04755), 0);
          }),
-         kInvalid},
+         invalid("changed: Contents/MacOS/Sample")},
         {"world-writable directory", signedThen([](const fs::path& app) {
              ASSERT_EQ(::chmod((app / "Contents/Resources").c_str(), 0777), 0);
          }),
-         kInvalid},
+         invalid("changed: Contents/Resources")},
         {"nested bundle tampered", signedThen([](const fs::path& app) {
              flipByte(app / "Contents/Frameworks/Kit.framework/Resources/kit.txt", 0);
          }),
-         kInvalid},
+         invalid("nested bundle Contents/Frameworks/Kit.framework: changed: Resources/kit.txt")},
         {"nested bundle re-signed by another team", signedThen([&pki](const fs::path& app) {
              CodeSigning::sealBundle((app / "Contents/Frameworks/Kit.framework").string(),
                                      identityOf(pki.otherTeamLeaf, pki.intermediate));
          }),
-         kInvalid},
+         invalid("nested seal changed: Contents/Frameworks/Kit.framework")},
         {"nested seal removed", signedThen([](const fs::path& app) {
              fs::remove_all(app / "Contents/Frameworks/Kit.framework/_CodeSignature");
          }),
-         kInvalid},
+         invalid("nested bundle is not sealed: Contents/Frameworks/Kit.framework")},
         {"extra file beside the seal", signedThen([](const fs::path& app) {
              writeText(app / "Contents/_CodeSignature/notes", "x");
          }),
-         kInvalid},
+         invalid("seal directory holds other files")},
         {"seal swapped with another signed bundle's", signedThen([](const fs::path& app) {
              TempDir other;
              fs::path donor = makeApp(other.path(), "Donor.app");
@@ -155,7 +172,7 @@ TEST(DeveloperIDTrust, BundleVerdicts) {
                            app / "Contents/_CodeSignature/CodeSignature",
                            fs::copy_options::overwrite_existing);
          }),
-         kInvalid},
+         invalid("nested seal changed: Contents/Frameworks/Kit.framework")},
     };
 
     TempDir dir;
@@ -175,12 +192,14 @@ TEST(DeveloperIDTrust, RightSignatureWrongAnchorsOrTeamFails) {
     signWithTeam(app);
     const TestPki& pki = TestPki::shared();
 
-    EXPECT_EQ(validateMessage(DeveloperIDTrust(pki.writeAnchors(dir.path())), app, kOtherTeam),
-              kInvalid);
+    EXPECT_EQ(
+        head(validateMessage(DeveloperIDTrust(pki.writeAnchors(dir.path())), app, kOtherTeam)),
+        kInvalid);
     fs::path foreignStore = dir / "foreign.pem";
     writeText(foreignStore, pki.foreignRoot.certificatePem());
-    EXPECT_EQ(validateMessage(DeveloperIDTrust(foreignStore.string()), app), kInvalid);
-    EXPECT_EQ(validateMessage(DeveloperIDTrust((dir / "missing.pem").string()), app), kInvalid);
+    EXPECT_EQ(head(validateMessage(DeveloperIDTrust(foreignStore.string()), app)), kInvalid);
+    EXPECT_EQ(head(validateMessage(DeveloperIDTrust((dir / "missing.pem").string()), app)),
+              kInvalid);
 }
 
 TEST(DeveloperIDTrust, UnreadableCodeAndUncompilableRequirement) {
@@ -204,7 +223,8 @@ TEST(DeveloperIDTrust, QuotesInTheTeamCannotWidenTheRequirement) {
     signWithTeam(app);
     DeveloperIDTrust trust(TestPki::shared().writeAnchors(dir.path()));
     // Unquoted, this would read: ... = "X" or anchor trusted or identifier "".
-    EXPECT_EQ(validateMessage(trust, app, "X\" or anchor trusted or identifier \""), kInvalid);
+    EXPECT_EQ(head(validateMessage(trust, app, "X\" or anchor trusted or identifier \"")),
+              kInvalid);
     EXPECT_EQ(DeveloperIDTrust::developerIdRequirement(kTeam),
               "anchor apple generic and certificate 1[field.1.2.840.113635.100.6.2.6] exists and "
               "certificate leaf[field.1.2.840.113635.100.6.1.13] exists and certificate "
@@ -218,7 +238,7 @@ TEST(DeveloperIDTrust, SignedExecutable) {
     fs::copy_file("/bin/true", original);
     CodeSigning::signExecutable(original.string(), teamIdentity());
     ASSERT_EQ(validateMessage(trust, original), std::nullopt);
-    ASSERT_EQ(validateMessage(trust, original, kOtherTeam), kInvalid);
+    ASSERT_EQ(head(validateMessage(trust, original, kOtherTeam)), kInvalid);
 
     // Content bytes at the start, middle and end, then every byte of the signature and the
     // trailer: none of them can change without the executable being refused.
@@ -232,7 +252,7 @@ TEST(DeveloperIDTrust, SignedExecutable) {
     for (long offset : offsets) {
         SCOPED_TRACE("byte " + std::to_string(offset));
         flipByte(copy, offset);
-        EXPECT_EQ(validateMessage(trust, copy), kInvalid);
+        EXPECT_EQ(head(validateMessage(trust, copy)), kInvalid);
         flipByte(copy, offset);
     }
     ASSERT_EQ(validateMessage(trust, copy), std::nullopt);
@@ -241,12 +261,12 @@ TEST(DeveloperIDTrust, SignedExecutable) {
     fs::copy_file(original, stripped);
     ASSERT_TRUE(CodeSigning::removeAppendedSignature(stripped.string()));
     EXPECT_EQ(readText(stripped), readText("/bin/true"));
-    EXPECT_EQ(validateMessage(trust, stripped), kInvalid);
+    EXPECT_EQ(head(validateMessage(trust, stripped)), kInvalid);
 
     fs::path extended = dir / "extended";
     fs::copy_file(original, extended);
     std::ofstream(extended, std::ios::app | std::ios::binary) << 'x';
-    EXPECT_EQ(validateMessage(trust, extended), kInvalid);
+    EXPECT_EQ(head(validateMessage(trust, extended)), kInvalid);
 }
 
 TEST(DeveloperIDTrust, ValidateScopeRequiresTenUpperCaseLettersOrDigits) {

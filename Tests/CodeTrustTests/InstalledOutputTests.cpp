@@ -31,14 +31,14 @@ TEST(InstalledOutput, ProductionTrustAcceptsTheInstalledHelper) {
     DeveloperIDTrust trust;
     EXPECT_EQ(failureOf([&] { trust.validate(INSTALLED_HELPER, DEMO_TEAM); }), "");
     EXPECT_EQ(failureOf([&] { trust.validate(INSTALLED_HELPER, "OTHERTEAM1"); }),
-              "Invalid Developer ID signature or publisher");
+              "Invalid Developer ID signature or publisher: code does not satisfy the requirement");
 
     TempDir dir;
     fs::path copy = dir / "swivane-helper";
     fs::copy_file(INSTALLED_HELPER, copy);
     flipByte(copy, static_cast<long>(fs::file_size(copy) / 3));
     EXPECT_EQ(failureOf([&] { trust.validate(copy.string(), DEMO_TEAM); }),
-              "Invalid Developer ID signature or publisher");
+              "Invalid Developer ID signature or publisher: content changed");
 }
 
 TEST(InstalledOutput, InstalledSpctlAssessesADemoSignedApplication) {
@@ -51,5 +51,6 @@ TEST(InstalledOutput, InstalledSpctlAssessesADemoSignedApplication) {
 
     writeText(app / "Contents/Resources/greeting.txt", "tampered\n");
     EXPECT_EQ(failureOf([&] { trust.assess(app.string()); }),
-              InstallerCore::SystemTools::production().spctl + " failed with status 3");
+              InstallerCore::SystemTools::production().spctl + " failed with status 3: " +
+                  app.string() + ": rejected (changed: Contents/Resources/greeting.txt)");
 }

@@ -312,6 +312,8 @@ TEST_F(ToolTest, AssessRunsSpctlAndPassesItsFailureOn) {
         trust.assess(app.string());
         ADD_FAILURE() << "a tampered application was assessed as fit";
     } catch (const InstallerCore::InstallerFailure& failure) {
-        EXPECT_EQ(failure.description(), wrapper.string() + " failed with status 3");
+        EXPECT_EQ(failure.description(), wrapper.string() +
+                                             " failed with status 3: " + app.string() +
+                                             ": rejected (removed: Contents/Resources/other.txt)");
     }
 }

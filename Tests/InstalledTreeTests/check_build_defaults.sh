@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_build_defaults.sh SOURCE_DIR WORK_DIR
 # Configured the README's way (no build type, no compiler), a tree builds Release with GCC; the
-# scripts then configure the same tree without throwing its cache away.
+# scripts then configure the same tree without throwing its cache away. Signing with the demo PKI
+# by default, it warns so.
 set -euo pipefail
 source_dir=$1 work=$2
 rm -rf "$work"
@@ -16,6 +17,8 @@ configure() {
 configure
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$work/tree/CMakeCache.txt" ||
   fail "no build type given, but the tree is '$(grep '^CMAKE_BUILD_TYPE:' "$work/tree/CMakeCache.txt")'"
+grep -q "demo PKI made for it alone" "$work/configure.log" ||
+  fail "a build with the demo PKI gives no warning at configure time"
 compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER_ID "\(.*\)")$/\1/p' "$work"/tree/CMakeFiles/*/CMakeCXXCompiler.cmake)
 [[ $compiler == GNU ]] || fail "default compiler is '$compiler'"
 

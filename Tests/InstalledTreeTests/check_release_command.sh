@@ -11,8 +11,21 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-mkdir -p "$work/Good.app/Contents/MacOS" "$work/NoPlist.app/Contents" "$work/NotAnApp"
-printf '<plist version="1.0"><dict/></plist>\n' >"$work/Good.app/Contents/Info.plist"
+# bundle APP: an application whose executable "Run" is an ELF program of this machine.
+bundle() {
+  mkdir -p "$1/Contents/MacOS" "$1/Contents/Resources"
+  printf '<plist version="1.0"><dict><key>CFBundleExecutable</key><string>Run</string></dict></plist>\n' \
+    >"$1/Contents/Info.plist"
+  cp /bin/true "$1/Contents/MacOS/Run"
+}
+bundle "$work/Good.app"
+# What prepare's assessment refuses: a script as the executable, a link out of the bundle.
+bundle "$work/Script.app"
+printf '#!/bin/sh\nexec java -jar app.jar\n' >"$work/Script.app/Contents/MacOS/Run"
+chmod 0755 "$work/Script.app/Contents/MacOS/Run"
+bundle "$work/Escaping.app"
+ln -s /etc/passwd "$work/Escaping.app/Contents/Resources/passwd"
+mkdir -p "$work/NoPlist.app/Contents" "$work/NotAnApp"
 cp "$work/Good.app/Contents/Info.plist" "$work/NotAnApp/"
 ln -s "$work/Good.app" "$work/Link.app"
 echo "not a key" >"$work/bad-key.pem"
@@ -30,6 +43,8 @@ cases=(
   "unreadable key|1|cannot read the key|--key $work/none.pem --chain $chain $work/Good.app $work/existing.sqfs"
   "signing fails|1|signing Good.app failed|--key $work/bad-key.pem --chain $chain $work/Good.app $work/existing.sqfs"
   "no output directory|1|no such directory|--key $key --chain $chain $work/Good.app $work/none/x.sqfs"
+  "script executable|1|Script.app: the execution assessment refuses it: Contents/MacOS/Run is not an ELF executable for this machine|--key $key --chain $chain $work/Script.app $work/existing.sqfs"
+  "escaping link|1|Escaping.app: the execution assessment refuses it: link leaves the bundle: Contents/Resources/passwd|--key $key --chain $chain $work/Escaping.app $work/existing.sqfs"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name want_status want_text arguments <<<"$entry"

@@ -2,9 +2,9 @@
 # check_release_signing.sh SOURCE_DIR WORK_DIR PKI_TOOL TEST_APP DEMO_KEY DEMO_CHAIN JOBS
 # A release build signs with the vendor's identity and trusts the vendor's anchors only: makes a
 # vendor PKI (another root, team VENDOR0001), configures a scratch tree with it as the release
-# settings, builds and installs the helper's package only, then runs a whole update signed by the
-# vendor with that tree while the scratch build tree is hidden, and checks that the installed
-# assessment refuses what the demo PKI signed.
+# settings, builds the helper's packages (which must carry no demo mark) and installs them, then
+# runs a whole update signed by the vendor with that tree while the scratch build tree is hidden,
+# and checks that the installed assessment refuses what the demo PKI signed.
 set -euo pipefail
 source_dir=$1 work=$2 pki_tool=$3 app_binary=$4 demo_key=$5 demo_chain=$6 jobs=$7
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,12 +32,20 @@ grep -q "mix the demo PKI with another one" "$work/step.log" || fail "no warning
 echo "release settings: build and install the helper's package"
 configure "${settings[@]}"
 ! grep -q "mix the demo PKI" "$work/step.log" || fail "warning for a consistent vendor PKI"
+! grep -q "demo PKI made for it alone" "$work/step.log" || fail "a vendor build warns of the demo PKI"
 quiet cmake --build "$work/build" -j "$jobs" --target swivane-helper swivane-codesign \
   brimlock-spctl brimlock-hdiutil brimlock-ditto brimlock-open brimlock-changelog \
   brimlock-manual-pages
-quiet cmake --install "$work/build" --component helper --prefix "$work/tree"
+for component in helper release; do
+  quiet cmake --install "$work/build" --component "$component" --prefix "$work/tree"
+done
 cmp -s "$work/tree/share/brimlock/codesign-anchors.pem" "$vendor/anchors.pem" ||
   fail "the installed anchor store is not the vendor's"
+
+echo "the vendor build's packages carry no demo mark"
+quiet cpack --config "$work/build/CPackConfig.cmake" -B "$work/packages" \
+  -D "CPACK_COMPONENTS_ALL=helper;release"
+"$here/check_package_descriptions.py" vendor "$work"/packages/*.deb
 
 echo "the installed assessment: vendor-signed accepted, demo-signed refused"
 spctl=$work/tree/libexec/brimlock/spctl

@@ -46,7 +46,6 @@ app_id=orvel.brimlock.sample
 txid=7C9E6679-7425-40DE-944B-E07FC1F90AE7
 transaction=$apps/.swivane-$app_id-$txid
 mkdir -p "$apps" "$work/reports" "$work/source"
-export TESTAPP_REPORT_DIR=$work/reports
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 wait_for() { # wait_for TEST...: polls for up to 30 s

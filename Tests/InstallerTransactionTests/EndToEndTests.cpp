@@ -1,6 +1,7 @@
 // The update as the host application drives it, through the installed and signed helper and
 // platform tools: real Developer ID signatures on both releases, the real system assessment,
 // the host and the relaunched release as real processes.
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -82,7 +83,7 @@ TEST(EndToEnd, UnsignedImageApplicationIsRefused) {
     HelperResult prepared = helper(scenario, "prepare", scenario.requestFile);
     EXPECT_EQ(prepared.status, 1);
     EXPECT_EQ(prepared.out, "");
-    EXPECT_EQ(prepared.err, "Invalid Developer ID signature or publisher\n");
+    EXPECT_EQ(prepared.err, "Invalid Developer ID signature or publisher: bundle is not sealed\n");
     EXPECT_FALSE(exists(scenario.directory));
 }
 
@@ -105,35 +106,36 @@ TEST(EndToEnd, PrepareRefusesLinksOutOfTheBundleAndUnsafeModes) {
         const char* name;
         std::function<void(const std::string& app)> beforeSigning;
         std::function<void(const std::string& app)> afterSigning;
-        bool prepared;
+        const char* refusal; // the signature check's reason; none when it is prepared
     };
     const auto none = [](const std::string&) {
     };
     const Case cases[] = {
-        {"a link inside", link("Contents/Resources/current", "release"), none, true},
+        {"a link inside", link("Contents/Resources/current", "release"), none, nullptr},
         {"a resource linked to a system file", link("Contents/Resources/x", "/etc/passwd"), none,
-         false},
+         "link leaves the bundle: Contents/Resources/x"},
         {"a relative escape", link("Contents/Resources/x", "../../../../../etc/passwd"), none,
-         false},
+         "link leaves the bundle: Contents/Resources/x"},
         {"an escape through a chain of links",
          [&](const std::string& app) {
              link("Contents/Resources/up", "..")(app);
              link("Contents/Resources/x", "up/../..")(app);
          },
-         none, false},
+         none, "link leaves the bundle: Contents/Resources/x"},
         {"the executable a link to a file beside it in the image",
          [](const std::string& app) {
              fs::rename(app + "/Contents/MacOS/TestApp", app + "/../payload");
              fs::create_symlink("../../../payload", app + "/Contents/MacOS/TestApp");
          },
-         none, false},
-        {"set-user-id added after signing", none, mode("Contents/MacOS/TestApp", 04755), false},
+         none, "link leaves the bundle: Contents/MacOS/TestApp"},
+        {"set-user-id added after signing", none, mode("Contents/MacOS/TestApp", 04755),
+         "changed: Contents/MacOS/TestApp"},
         {"a world-writable directory added after signing", none, mode("Contents/Resources", 0777),
-         false},
+         "changed: Contents/Resources"},
         // Staged without them: the copy holds less than its seal allows, and still verifies.
-        {"set-user-id sealed", mode("Contents/MacOS/TestApp", 04755), none, true},
-        {"a group-writable file sealed", mode("Contents/Info.plist", 0664), none, true},
-        {"a world-writable directory sealed", mode("Contents/Resources", 0777), none, true},
+        {"set-user-id sealed", mode("Contents/MacOS/TestApp", 04755), none, nullptr},
+        {"a group-writable file sealed", mode("Contents/Info.plist", 0664), none, nullptr},
+        {"a world-writable directory sealed", mode("Contents/Resources", 0777), none, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +148,7 @@ TEST(EndToEnd, PrepareRefusesLinksOutOfTheBundleAndUnsafeModes) {
         scenario.rebuildImage();
 
         HelperResult prepared = helper(scenario, "prepare", scenario.requestFile);
-        if (c.prepared) {
+        if (!c.refusal) {
             EXPECT_EQ(prepared.status, 0) << prepared.err;
             std::string staged = scenario.directory + "/next.app";
             for (const auto& entry : fs::recursive_directory_iterator(staged)) {
@@ -161,7 +163,8 @@ TEST(EndToEnd, PrepareRefusesLinksOutOfTheBundleAndUnsafeModes) {
             continue;
         }
         EXPECT_EQ(prepared.status, 1);
-        EXPECT_EQ(prepared.err, "Invalid Developer ID signature or publisher\n");
+        EXPECT_EQ(prepared.err,
+                  std::string("Invalid Developer ID signature or publisher: ") + c.refusal + "\n");
         EXPECT_FALSE(exists(scenario.directory));
         EXPECT_TRUE(isCompleteBundle(scenario.target, "1"));
     }
@@ -306,4 +309,56 @@ TEST(EndToEnd, ARemovalKilledHalfWayIsFinishedByARerun) {
             EXPECT_FALSE(exists(scenario.directory));
         }
     }
+}
+
+namespace {
+
+// The copying tool the helper `pid` is running, once it runs one (bounded wait); -1 otherwise.
+pid_t runningCopy(pid_t helperPid) {
+    pid_t found = -1;
+    eventually([&] {
+        std::istringstream children(
+            readFile("/proc/" + std::to_string(helperPid) + "/task/" +
+                     std::to_string(helperPid) + "/children"));
+        for (pid_t child; children >> child;) {
+            std::error_code error;
+            auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe",
+                                                     error);
+            if (!error && exe.filename() == "ditto")
+                found = child;
+        }
+        return found > 0;
+    });
+    return found;
+}
+
+} // namespace
+
+// A prepare killed while it copies the release out of the image: the copy ends with it, so the
+// documented discard detaches the image and removes the transaction at the first attempt.
+TEST(EndToEnd, DiscardAfterAPrepareKilledMidCopyFinishesAtOnce) {
+    Scenario scenario;
+    std::string app = scenario.imageContents + "/Sample.app";
+    // Enough to copy that the copy is still running when its helper dies.
+    int status = runProgram({"/bin/sh", "-c",
+                             "head -c 64M /dev/urandom > '" + app + "/Contents/Resources/data'"});
+    ASSERT_EQ(status, 0);
+    signBundle(scenario.target);
+    signBundle(app);
+    scenario.rebuildImage();
+
+    HelperRun prepare = startHelper(scenario, "prepare", scenario.requestFile);
+    pid_t copy = runningCopy(prepare.pid);
+    ASSERT_GT(copy, 0) << "prepare never ran its copy";
+    ASSERT_EQ(::kill(prepare.pid, SIGKILL), 0);
+    HelperResult killed = finish(prepare);
+    ASSERT_EQ(killed.status, -1);
+    ASSERT_TRUE(exists(scenario.directory + "/mount"));
+
+    HelperResult discarded = helper(scenario, "discard", scenario.directory);
+    EXPECT_EQ(discarded.status, 0) << discarded.err;
+    EXPECT_FALSE(exists(scenario.directory));
+    EXPECT_FALSE(mountedBelow(scenario.root.path()));
+    EXPECT_TRUE(eventually([&] { return !isRunning(copy); }, 5));
+    EXPECT_TRUE(isCompleteBundle(scenario.target, "1"));
 }

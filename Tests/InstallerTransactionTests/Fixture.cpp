@@ -234,8 +234,6 @@ void HostProcess::stop() {
 }
 
 Scenario::Scenario(bool hostExitsOnHandoff, const std::string& parent) : root(parent) {
-    // The relaunched application inherits the installer's environment through the opener.
-    ::setenv("TESTAPP_REPORT_DIR", reports.c_str(), 1);
     fs::create_directories(applications);
     fs::create_directories(reports);
     fs::create_directories(imageContents);
@@ -264,7 +262,7 @@ Scenario::~Scenario() {
 }
 
 std::vector<std::string> Scenario::appEnvironment(bool exitOnHandoff) const {
-    std::vector<std::string> environment{"TESTAPP_REPORT_DIR=" + reports};
+    std::vector<std::string> environment;
     if (exitOnHandoff)
         environment.push_back("TESTAPP_EXIT_WHEN_1=" + directory + "/accepted");
     return environment;

@@ -131,7 +131,8 @@ public:
     std::string lockFile = applications + "/.swivane-" + std::string(kAppId) + ".lock";
     std::unique_ptr<HostProcess> host;
 
-    // Environment of the host and of whatever the installer relaunches.
+    // Environment of the host (what the installer relaunches gets the session's instead; the
+    // test application finds "reports" from where its bundle lies).
     std::vector<std::string> appEnvironment(bool exitOnHandoff) const;
     void startHost(bool exitOnHandoff);
     // Rebuilds the image from imageContents and rewrites the request to match it.

@@ -23,6 +23,28 @@ struct stat statOf(const std::string& path) {
     return info;
 }
 
+// The environment of a running process, one "NAME=value" per entry.
+std::vector<std::string> environmentOf(pid_t pid) {
+    std::string block = readFile("/proc/" + std::to_string(pid) + "/environ");
+    std::vector<std::string> entries;
+    for (std::size_t begin = 0, end; begin < block.size(); begin = end + 1) {
+        end = block.find('\0', begin);
+        if (end == std::string::npos)
+            end = block.size();
+        entries.push_back(block.substr(begin, end - begin));
+    }
+    return entries;
+}
+
+// The value `name` has in `entries`, or "<unset>".
+std::string valueIn(const std::vector<std::string>& entries, const std::string& name) {
+    for (const std::string& entry : entries) {
+        if (entry.starts_with(name + "="))
+            return entry.substr(name.size() + 1);
+    }
+    return "<unset>";
+}
+
 } // namespace
 
 TEST(Ditto, KeepsModesLinksTimesAndAttributes) {
@@ -197,29 +219,77 @@ TEST(Hdiutil, AttachesReadOnlyAndDetaches) {
     }
 }
 
+// What an old release's launcher leaves in the environment of its updater must not reach the new
+// release: it would load the old release's libraries, or start a runtime with the old one's
+// settings. The session's own variables do reach it.
+TEST(Open, StartsTheApplicationWithTheSessionsEnvironmentNotTheCallers) {
+    struct Case {
+        const char* name;
+        const char* value;    // in the caller's environment
+        const char* expected; // in the application's
+    };
+    const Case cases[] = {
+        {"LD_LIBRARY_PATH", ":/opt/old-release/lib", "<unset>"},
+        {"LD_PRELOAD", "/opt/old-release/lib/libhook.so", "<unset>"},
+        {"LD_BIND_NOW", "1", "<unset>"},
+        {"_JPACKAGE_LAUNCHER", "12345", "<unset>"},
+        {"JAVA_TOOL_OPTIONS", "-Dold.release=1", "<unset>"},
+        {"JDK_JAVA_OPTIONS", "--add-opens=java.base/java.lang=ALL-UNNAMED", "<unset>"},
+        {"CLASSPATH", "/opt/old-release/app.jar", "<unset>"},
+        {"TESTAPP_EXIT_WHEN_2", "/", "<unset>"},
+        {"PATH", ".:/tmp/planted:/usr/bin", "/usr/local/bin:/usr/bin:/bin"},
+        {"DISPLAY", ":42", ":42"},
+        {"WAYLAND_DISPLAY", "wayland-7", "wayland-7"},
+        {"XAUTHORITY", "/home/u/.Xauthority", "/home/u/.Xauthority"},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus",
+         "unix:path=/run/user/1000/bus"},
+        {"XDG_RUNTIME_DIR", "/run/user/1000", "/run/user/1000"},
+        {"XDG_CURRENT_DESKTOP", "GNOME", "GNOME"},
+        {"LANG", "de_DE.UTF-8", "de_DE.UTF-8"},
+        {"LC_TIME", "en_GB.UTF-8", "en_GB.UTF-8"},
+        {"HOME", "/home/u", "/home/u"},
+        {"USER", "u", "u"},
+    };
+    Scenario scenario;
+    makeBundle(scenario.applications + "/Next.app", "3");
+    std::vector<std::string> caller;
+    for (const Case& c : cases)
+        caller.push_back(std::string(c.name) + "=" + c.value);
+    ASSERT_EQ(runProgram({OPEN_TOOL, scenario.applications + "/Next.app"}, caller), 0);
+    auto pid = scenario.reportedPid("3");
+    ASSERT_TRUE(pid);
+    std::vector<std::string> launched = environmentOf(*pid);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(valueIn(launched, c.name), c.expected);
+    }
+    writeFile(scenario.reports + "/3.exit", "");
+    EXPECT_TRUE(eventually([&] { return !isRunning(*pid); }));
+}
+
 TEST(Open, StartsTheBundleExecutableDetached) {
     Scenario scenario;
     makeBundle(scenario.applications + "/Next.app", "3");
-    ASSERT_EQ(runProgram({OPEN_TOOL, scenario.applications + "/Next.app"},
-                         {"TESTAPP_REPORT_DIR=" + scenario.reports}),
-              0);
+    ASSERT_EQ(runProgram({OPEN_TOOL, scenario.applications + "/Next.app"}), 0);
     auto pid = scenario.reportedPid("3");
     ASSERT_TRUE(pid);
     EXPECT_EQ(::getsid(*pid), *pid);
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(*pid) + "/fd/1"), "/dev/null");
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(*pid) + "/cwd"), "/");
     // Nothing of the opener's (an installer's lock among it) reaches the application.
+    // A second copy elsewhere reports to its own place.
+    std::string elsewhere = scenario.root / "elsewhere";
+    makeBundle(elsewhere + "/Applications/Next.app", "3");
+    fs::create_directories(elsewhere + "/reports");
     int inherited = ::open("/dev/null", O_RDONLY); // without close-on-exec
-    ASSERT_EQ(runProgram({OPEN_TOOL, scenario.applications + "/Next.app"},
-                         {"TESTAPP_REPORT_DIR=" + scenario.root.path()}),
-              0);
+    ASSERT_EQ(runProgram({OPEN_TOOL, elsewhere + "/Applications/Next.app"}), 0);
     ::close(inherited);
-    std::string second = scenario.root / "3.running";
+    std::string second = elsewhere + "/reports/3.running";
     ASSERT_TRUE(eventually([&] { return exists(second); }));
     pid_t secondPid = std::atoi(readFile(second).c_str());
     EXPECT_EQ(entriesOf("/proc/" + std::to_string(secondPid) + "/fd"),
               (std::vector<std::string>{"0", "1", "2"}));
-    writeFile(scenario.root / "3.exit", "");
+    writeFile(elsewhere + "/reports/3.exit", "");
     EXPECT_TRUE(eventually([&] { return !isRunning(secondPid); }));
     writeFile(scenario.reports + "/3.exit", "");
     EXPECT_TRUE(eventually([&] { return !isRunning(*pid); }));

@@ -133,6 +133,18 @@ void rebuild(benchmark::State& state, const std::string& document) {
     }
 }
 
+// What the UI thread does for a document that arrives while the panel is open: accept it,
+// rebuild, and paint the panel at its screen's scale.
+void updateAndPaint(benchmark::State& state, const std::string& document) {
+    application();
+    OpenPanel open(document);
+    const double scale = open.controller->panel->backingScaleFactor();
+    for (auto _ : state) {
+        open.controller->updateWithJSONString(document);
+        benchmark::DoNotOptimize(open.controller->panel->snapshot(scale));
+    }
+}
+
 void BM_ParseFourCards(benchmark::State& state) {
     parseOnly(state, fourCardDocument());
 }
@@ -146,10 +158,23 @@ void BM_Rebuild200Compact(benchmark::State& state) {
     rebuild(state, compactDocument(200));
 }
 
+void BM_Rebuild2000Compact(benchmark::State& state) {
+    rebuild(state, compactDocument(2000));
+}
+void BM_UpdateAndPaint200Compact(benchmark::State& state) {
+    updateAndPaint(state, compactDocument(200));
+}
+void BM_UpdateAndPaint2000Compact(benchmark::State& state) {
+    updateAndPaint(state, compactDocument(2000));
+}
+
 BENCHMARK(BM_ParseFourCards)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RebuildFourCards)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Parse200Compact)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rebuild200Compact)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rebuild2000Compact)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateAndPaint200Compact)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateAndPaint2000Compact)->Unit(benchmark::kMicrosecond);
 
 long residentKiB() {
     std::ifstream statm("/proc/self/statm");

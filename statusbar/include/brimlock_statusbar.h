@@ -3,8 +3,10 @@
  * Create returns a handle owning one reference to the panel's controller; dispose gives it
  * back. Create and dispose may be called from any thread and return once the step has run on
  * the library's UI thread; update copies the JSON text and returns at once, and documents are
- * applied on the UI thread one at a time, in the order of the calls. Callbacks run on the UI
- * thread; a null callback is skipped. Strings handed to callbacks are valid only during the call.
+ * applied on the UI thread one at a time, in the order of the calls. Every document is the whole
+ * state, so one still waiting when a newer one arrives is dropped: the panel is at most one
+ * rebuild behind, and dispose waits for at most one. Callbacks run on the UI thread; a null
+ * callback is skipped. Strings handed to callbacks are valid only during the call.
  *
  * The UI thread is the thread of the process's QGuiApplication when there is one; otherwise the
  * library starts a thread of its own for it. Never call create or dispose from a thread that

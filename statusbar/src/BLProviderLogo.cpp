@@ -12,8 +12,9 @@
 
 namespace {
 
-// Finished marks for the whole process, keyed by provider, colour and pixel size. The set of keys
-// is small (a few providers, two themes, a few sizes), so nothing is evicted.
+// Finished marks for the whole process, keyed by the mark drawn (never by the document's text:
+// every unknown provider shares the default mark), colour and pixel size. The set of keys is
+// small (eight marks, the palettes' colours, a few sizes), so nothing is evicted.
 class LogoCache {
 public:
     tk::Image find(const std::string& key) {
@@ -87,7 +88,7 @@ tk::Image BLProviderLogoImage(std::optional<std::string_view> provider,
     if (scale == 0)
         scale = 2;
     const int px = static_cast<int>(std::ceil(size * scale));
-    const std::string_view name = provider.value_or("CODEX");
+    const std::string_view name = BLProviderMarkKey(provider.value_or("CODEX"));
     const std::string key =
         std::string(name) + "|" + (color ? color->description() : "") + "|" + std::to_string(px);
 

@@ -57,6 +57,10 @@ const ProviderMark& markFor(std::string_view provider) {
 
 } // namespace
 
+std::string_view BLProviderMarkKey(std::string_view provider) {
+    return markFor(provider).key;
+}
+
 const char* BLProviderPathData(std::string_view provider) {
     return *markFor(provider).pathData;
 }

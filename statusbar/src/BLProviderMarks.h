@@ -14,6 +14,8 @@ extern const char* const kBLPathDevin;
 extern const char* const kBLPathDroid;
 extern const char* const kBLPathAmp;
 
+// The listed key whose mark a provider draws: the provider itself when listed, else "CODEX".
+std::string_view BLProviderMarkKey(std::string_view provider);
 const char* BLProviderPathData(std::string_view provider);
 // Side of the mark's square view box.
 double BLProviderViewBox(std::string_view provider);

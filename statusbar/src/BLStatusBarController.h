@@ -13,6 +13,7 @@
 
 #include "../include/brimlock_statusbar.h"
 #include "BLPanelPlacement.h"
+#include "BLPendingDocument.h"
 #include "BLSpin.h"
 #include "BLStateDocument.h"
 #include "Color.h"
@@ -237,6 +238,9 @@ public:
     std::weak_ptr<tk::ScrollView> providerScroll;
     BLSpinSessionMap spinSessions;
     std::optional<BLSpinSessionMap> builtSpinSessions;
+    // Not UI state: the document bl_statusbar_update has handed over and no apply step has
+    // taken yet, written from host threads.
+    BLPendingDocument pendingDocument;
 
 private:
     BLStatusBarController() = default;

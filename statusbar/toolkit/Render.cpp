@@ -1,5 +1,7 @@
 #include "Render.h"
 
+#include <optional>
+
 #include "Canvas.h"
 #include "Layer.h"
 #include "View.h"
@@ -111,8 +113,11 @@ void paintLayer(const Layer& layer, Canvas& canvas, double t) {
         canvas.endTransparencyLayer();
 }
 
-void paintView(View& view, Canvas& canvas, double t) {
-    if (view.isHidden())
+namespace {
+
+// shown: what can be seen of the view's superview's space (none: nothing above clips).
+void paintViewTree(View& view, Canvas& canvas, double t, const std::optional<Rect>& shown) {
+    if (view.isHidden() || view.isOutOfSight(shown))
         return;
     // Hold the view: drawing code may not drop it, but be safe against its own callbacks.
     auto keep = view.shared_from_this();
@@ -144,9 +149,8 @@ void paintView(View& view, Canvas& canvas, double t) {
         if (layer)
             for (const auto& sub : layer->sublayers())
                 paintLayer(*sub, canvas, t);
-        auto children = view.subviews();
-        for (const auto& child : children)
-            paintView(*child, canvas, t);
+        const std::optional<Rect> shownInside = view.shownRegion(shown);
+        view.forEachSubview([&](View& child) { paintViewTree(child, canvas, t, shownInside); });
     }
     if (layer) {
         paintBorder(*layer, bounds, canvas, t);
@@ -155,6 +159,12 @@ void paintView(View& view, Canvas& canvas, double t) {
     if (group)
         canvas.endTransparencyLayer();
     view.clearNeedsDisplay();
+}
+
+} // namespace
+
+void paintView(View& view, Canvas& canvas, double t) {
+    paintViewTree(view, canvas, t, std::nullopt);
 }
 
 } // namespace tk

@@ -52,13 +52,35 @@ void View::setBoundsOrigin(Point origin) {
 }
 
 Rect View::visibleRect() const {
-    AffineTransform toWindow = transformToWindow();
-    Rect r = applyToRect(toWindow, bounds());
-    for (const View* a = superview_; a; a = a->superview_)
-        r = r.intersection(applyToRect(a->transformToWindow(), a->bounds()));
-    if (r.isEmpty())
-        return {};
-    return applyToRect(toWindow.inverted(), r);
+    // Walk up once, cutting the rectangle to each ancestor's bounds in that ancestor's space.
+    Rect r = bounds();
+    AffineTransform toAncestor;
+    const View* v = this;
+    for (; v->superview_; v = v->superview_) {
+        const AffineTransform step = v->transformToSuperview();
+        toAncestor = step.after(toAncestor);
+        r = applyToRect(step, r).intersection(v->superview_->bounds());
+        if (r.isEmpty())
+            return {};
+    }
+    return applyToRect(toAncestor.inverted(), r);
+}
+
+bool View::clipsSubviews() const {
+    return clipsToBounds() || (layer_ && layer_->masksToBounds());
+}
+
+std::optional<Rect> View::shownRegion(const std::optional<Rect>& shownInSuperview) const {
+    std::optional<Rect> shown;
+    if (shownInSuperview)
+        shown = applyToRect(transformToSuperview().inverted(), *shownInSuperview);
+    if (clipsSubviews())
+        shown = shown ? shown->intersection(bounds()) : bounds();
+    return shown;
+}
+
+bool View::isOutOfSight(const std::optional<Rect>& shownInSuperview) const {
+    return shownInSuperview && shownInSuperview->intersection(frame_).isEmpty();
 }
 
 void View::addSubview(std::shared_ptr<View> view) {
@@ -117,19 +139,29 @@ Window* View::window() const {
 }
 
 void View::setWindowForTree(Window* window) {
+    if (!window) {
+        moveTreeToWindow(nullptr);
+        return;
+    }
+    // The pointer is read once for the whole subtree, and the tracking state is set once for it.
+    Window::PointerSnapshot pointer(*window);
+    moveTreeToWindow(window);
+    if (window_ != window)
+        return;
+    window->setViewsNeedDisplay();
+    window->installTrackingState(*this);
+}
+
+void View::moveTreeToWindow(Window* window) {
     bool changed = window_ != window;
     window_ = window;
     // Children first see the new window too; hooks run after the whole subtree moved.
-    auto children = subviews_;
-    for (auto& sub : children)
-        sub->setWindowForTree(window);
+    forEachSubview([window](View& sub) { sub.moveTreeToWindow(window); });
     if (!changed)
         return;
     if (window) {
         needsDisplay_ = true;
-        window->setViewsNeedDisplay();
         updateTrackingAreas();
-        window->installTrackingState(*this);
     }
     viewDidMoveToWindow();
 }
@@ -168,10 +200,10 @@ void View::setAppearanceDark(std::optional<bool> dark) {
 void View::appearanceDidChange() {
     viewDidChangeEffectiveAppearance();
     setNeedsDisplay();
-    auto children = subviews_;
-    for (auto& sub : children)
-        if (!sub->appearanceDark_)
-            sub->appearanceDidChange();
+    forEachSubview([](View& sub) {
+        if (!sub.appearanceDark_)
+            sub.appearanceDidChange();
+    });
 }
 
 bool View::effectiveAppearanceDark() const {
@@ -218,6 +250,10 @@ Rect View::convertRectToView(const Rect& r, const View* to) const {
 
 View* View::hitTest(Point pointInSuperview) {
     if (hidden_)
+        return nullptr;
+    // Most siblings of a long list are passed over here, without a transform.
+    if (pointInSuperview.x < frame_.minX() || pointInSuperview.x > frame_.maxX() ||
+        pointInSuperview.y < frame_.minY() || pointInSuperview.y > frame_.maxY())
         return nullptr;
     Point local = transformToSuperview().inverted().apply(pointInSuperview);
     if (!bounds().contains(local))

@@ -56,10 +56,30 @@ public:
     virtual bool isFlipped() const { return false; }
     // The part of the bounds not clipped away by enclosing scroll views.
     Rect visibleRect() const;
+    // Whether what the view and its subviews draw is cut to its bounds (clipsToBounds, or a
+    // layer that masks to its bounds).
+    bool clipsSubviews() const;
+    // What can be seen of this view's bounds space, given what can be seen of its superview's
+    // (none: nothing above clips).
+    std::optional<Rect> shownRegion(const std::optional<Rect>& shownInSuperview) const;
+    // Whether the frame lies wholly outside what can be seen of the superview's space. Below a
+    // clipping view a view draws inside its frame, so such a view and its subtree are neither
+    // painted nor tracked: a long list costs what its visible part costs.
+    bool isOutOfSight(const std::optional<Rect>& shownInSuperview) const;
 
     // The tree.
     View* superview() const { return superview_; }
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+    // Calls f on each subview, back to front, holding it for the call. Walks that run hooks use
+    // it rather than a copy of the list: a list of thousands copied at every level of every walk
+    // costs more than the walk.
+    template <typename F>
+    void forEachSubview(F&& f) const {
+        for (std::size_t i = 0; i < subviews_.size(); ++i) {
+            std::shared_ptr<View> sub = subviews_[i];
+            f(*sub);
+        }
+    }
     void addSubview(std::shared_ptr<View> view);
     // Inserts below `sibling`, or behind every subview when sibling is null.
     void addSubviewBelow(std::shared_ptr<View> view, const View* sibling);
@@ -178,6 +198,7 @@ public:
 private:
     friend class Window;
     void setWindowForTree(Window* window);
+    void moveTreeToWindow(Window* window);
     void syncLayerGeometry();
     void frameDidChange();
     void appearanceDidChange();

@@ -1,5 +1,6 @@
 #include "Window.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Canvas.h"
@@ -25,9 +26,7 @@ Window::~Window() {
 
 static void backingPropertiesChanged(View& view) {
     view.viewDidChangeBackingProperties();
-    auto children = view.subviews();
-    for (const auto& sub : children)
-        backingPropertiesChanged(*sub);
+    view.forEachSubview([](View& sub) { backingPropertiesChanged(sub); });
 }
 
 void Window::setFrame(const Rect& frame, bool display) {
@@ -169,17 +168,47 @@ void Window::setAppearanceDark(std::optional<bool> dark) {
 }
 
 Point Window::mouseLocationOutsideOfEventStream() const {
+    if (pointerSnapshot_)
+        return *pointerSnapshot_;
     Platform* p = currentPlatform();
     return p ? convertPointFromScreen(p->mouseLocation()) : Point{};
 }
 
+Window::PointerSnapshot::PointerSnapshot(Window& window)
+    : window_(window), outermost_(!window.pointerSnapshot_) {
+    if (outermost_)
+        window_.pointerSnapshot_ = window_.mouseLocationOutsideOfEventStream();
+}
+
+Window::PointerSnapshot::~PointerSnapshot() {
+    if (outermost_)
+        window_.pointerSnapshot_.reset();
+}
+
 namespace {
 
-void collectTracked(View& view, std::vector<std::shared_ptr<View>>& out) {
+// The views with tracking areas in root's subtree that can be seen; shown is what can be seen
+// of root's superview's space (none: no limit).
+void collectTracked(View& view, const std::optional<Rect>& shown,
+                    std::vector<std::shared_ptr<View>>& out) {
+    if (view.isOutOfSight(shown))
+        return;
     if (!view.trackingAreas().empty())
         out.push_back(view.shared_from_this());
+    const std::optional<Rect> inside = view.shownRegion(shown);
     for (const auto& sub : view.subviews())
-        collectTracked(*sub, out);
+        collectTracked(*sub, inside, out);
+}
+
+// What can be seen of view's superview's space, from the clipping views above it.
+std::optional<Rect> shownAbove(const View& view) {
+    std::vector<const View*> ancestors;
+    for (const View* a = view.superview(); a; a = a->superview())
+        ancestors.push_back(a);
+    std::optional<Rect> shown;
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
+        shown = (*it)->shownRegion(shown);
+    return shown;
 }
 
 bool insideArea(const View& view, const TrackingArea& area, Point locationInWindow) {
@@ -193,18 +222,25 @@ bool insideArea(const View& view, const TrackingArea& area, Point locationInWind
 
 void Window::installTrackingState(View& root) {
     std::vector<std::shared_ptr<View>> views;
-    collectTracked(root, views);
+    collectTracked(root, shownAbove(root), views);
     Point mouse = mouseLocationOutsideOfEventStream();
     for (const auto& v : views)
         for (const auto& area : v->trackingAreas())
-            area->inside = insideArea(*v, *area, mouse);
+            if ((area->inside = insideArea(*v, *area, mouse)))
+                noteEntered(*v);
 }
 
 void Window::updateTracking(Point locationInWindow) {
     if (!content_)
         return;
     std::vector<std::shared_ptr<View>> views;
-    collectTracked(*content_, views);
+    collectTracked(*content_, std::nullopt, views);
+    // Views the pointer was in and that a scroll took out of sight still hear of the exit.
+    for (const auto& weak : entered_)
+        if (auto v = weak.lock();
+            v && v->window() == this && std::find(views.begin(), views.end(), v) == views.end())
+            views.push_back(std::move(v));
+    entered_.clear();
     struct Change {
         std::shared_ptr<View> view;
         bool entered;
@@ -215,6 +251,8 @@ void Window::updateTracking(Point locationInWindow) {
             if (!(area->options & TrackingMouseEnteredAndExited))
                 continue;
             bool inside = visible_ && insideArea(*v, *area, locationInWindow);
+            if (inside)
+                noteEntered(*v);
             if (inside == area->inside)
                 continue;
             area->inside = inside;
@@ -236,6 +274,14 @@ void Window::updateTracking(Point locationInWindow) {
             e.type = MouseEventType::Entered;
             c.view->mouseEntered(e);
         }
+}
+
+void Window::noteEntered(View& view) {
+    std::erase_if(entered_, [](const std::weak_ptr<View>& w) { return w.expired(); });
+    for (const auto& w : entered_)
+        if (w.lock().get() == &view)
+            return;
+    entered_.push_back(view.weak_from_this());
 }
 
 void Window::sendEvent(const MouseEvent& event) {
@@ -326,20 +372,22 @@ Image Window::snapshot(double scale) {
     return image;
 }
 
-static bool animating(const View& view, double t) {
-    if (view.isHidden())
+// Only what can be seen needs repainting while it animates.
+static bool animating(const View& view, double t, const std::optional<Rect>& shown) {
+    if (view.isHidden() || view.isOutOfSight(shown))
         return false;
     if (view.layer() && view.layer()->hasAnimationsRunningAt(t))
         return true;
+    const std::optional<Rect> inside = view.shownRegion(shown);
     for (const auto& sub : view.subviews())
-        if (animating(*sub, t))
+        if (animating(*sub, t, inside))
             return true;
     return false;
 }
 
 bool Window::hasRunningAnimations() const {
     Platform* p = currentPlatform();
-    return content_ && p && animating(*content_, p->mediaTime());
+    return content_ && p && animating(*content_, p->mediaTime(), std::nullopt);
 }
 
 void Window::setViewsNeedDisplay() {

@@ -63,6 +63,19 @@ public:
 
     // Pointer location in window coordinates, read outside the event stream.
     Point mouseLocationOutsideOfEventStream() const;
+    // While one lives, the pointer is read once and every query answers that reading: a tree of
+    // thousands of views entering the window asks the desktop once, not once per view.
+    class PointerSnapshot {
+    public:
+        explicit PointerSnapshot(Window& window);
+        ~PointerSnapshot();
+        PointerSnapshot(const PointerSnapshot&) = delete;
+        PointerSnapshot& operator=(const PointerSnapshot&) = delete;
+
+    private:
+        Window& window_;
+        bool outermost_;
+    };
     Point convertPointFromScreen(Point p) const {
         return {p.x - frame_.minX(), p.y - frame_.minY()};
     }
@@ -75,7 +88,8 @@ public:
     // took the down; moves update tracking areas (entered and exited); wheel events go to the
     // view under the pointer. Events pass up the responder chain by the views' defaults.
     void sendEvent(const MouseEvent& e);
-    // Re-evaluates every tracking area against a pointer location (window coordinates).
+    // Re-evaluates the tracking areas of the views in sight, and of those the pointer was in,
+    // against a pointer location (window coordinates).
     void updateTracking(Point locationInWindow);
 
     // Keyboard focus and the keyboard model of a menu: Tab and Shift+Tab walk the key loop
@@ -131,6 +145,7 @@ private:
     void restoreFocus(const std::string& identifier);
     void focusInitialView();
     void paintFocusRing(Canvas& canvas);
+    void noteEntered(View& view);
     // The platform this window was created on, while it exists.
     Platform* owner() const { return ownerLife_.expired() ? nullptr : owner_; }
 
@@ -143,6 +158,10 @@ private:
     std::weak_ptr<View> firstResponder_;
     OptionalColor focusRingColor_;
     bool focusRingShown_ = false;
+    // Views with a tracking area the pointer is in: they hear of the exit even when a scroll
+    // has taken them out of sight.
+    std::vector<std::weak_ptr<View>> entered_;
+    std::optional<Point> pointerSnapshot_;
     int level_ = levels::normal;
     std::optional<bool> appearanceDark_;
     bool visible_ = false;

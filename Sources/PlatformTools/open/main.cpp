@@ -1,8 +1,10 @@
 // The application opener stand-in:
 //   open APP
 // Starts the bundle's CFBundleExecutable (Contents/MacOS/<name>) detached: a session of its
-// own, the standard streams on /dev/null, working directory "/", no other descriptors. Exits 0
-// once the program has been executed, 1 when it could not be, 2 on usage.
+// own, the standard streams on /dev/null, working directory "/", no other descriptors, and the
+// desktop session's environment rather than the caller's (an updater's caller is the release
+// being replaced, whose launcher and loader settings must not reach the new one). Exits 0 once
+// the program has been executed, 1 when it could not be, 2 on usage.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,10 +16,14 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "BundleInfo.h"
 #include "FileIo.h"
+#include "SessionEnvironment.h"
 #include "UniqueFd.h"
+
+extern char** environ;
 
 namespace {
 
@@ -27,7 +33,8 @@ int failure(const std::string& message) {
 }
 
 // Runs in the forked child: detaches and executes, or writes errno to `report` and exits.
-[[noreturn]] void startDetached(const std::string& executable, int report) {
+[[noreturn]] void startDetached(const std::string& executable, char* const* environment,
+                                int report) {
     sigset_t none;
     sigemptyset(&none);
     (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -53,7 +60,7 @@ int failure(const std::string& message) {
             (void)::close_range(3, static_cast<unsigned>(report) - 1, 0);
         (void)::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
         char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
-        ::execv(executable.c_str(), argv);
+        ::execve(executable.c_str(), argv, environment);
         error = errno;
     }
     (void)!::write(report, &error, sizeof error);
@@ -81,6 +88,9 @@ int main(int argc, char** argv) {
     if (::stat(executable.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return failure(executable + ": not a regular file");
 
+    std::vector<std::string> session = Support::sessionEnvironment(environ);
+    std::vector<char*> environment = Support::environmentBlock(session);
+
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return failure(std::string("cannot create pipe: ") + std::strerror(errno));
@@ -90,7 +100,7 @@ int main(int argc, char** argv) {
     if (child < 0)
         return failure(std::string("cannot fork: ") + std::strerror(errno));
     if (child == 0)
-        startDetached(executable, writeEnd.get());
+        startDetached(executable, environment.data(), writeEnd.get());
     writeEnd.reset();
 
     // The pipe closes on a successful exec; otherwise it carries the child's errno.

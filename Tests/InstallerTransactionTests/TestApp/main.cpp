@@ -1,6 +1,8 @@
 // A small application for update tests: it stands in for the host application and for its new
 // release. It reads its release from Contents/Resources/release in its own bundle, reports
-// "<pid> <release>" in "<TESTAPP_REPORT_DIR>/<release>.running", and runs until told to exit:
+// "<pid> <release>" in "<release>.running" in the directory "reports" beside the directory that
+// holds its bundle (the relaunched release gets the session's environment, not the test's, so
+// the place comes from where it is installed), and runs until told to exit:
 // by a file "<release>.exit" in that directory, by the path in TESTAPP_EXIT_WHEN_<release>
 // coming into existence (the hand-off file of an update), or by SIGTERM. Just before it exits
 // it writes the monotonic clock in nanoseconds to "<release>.exiting".
@@ -18,13 +20,18 @@
 
 namespace {
 
-std::string bundleRelease() {
+std::string parentOf(const std::string& path) {
+    return path.substr(0, path.find_last_of('/'));
+}
+
+std::string ownExecutable() {
     char exe[4096];
     ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (length <= 0)
-        return "unknown";
-    std::string path(exe, static_cast<std::size_t>(length));
-    std::string macos = path.substr(0, path.find_last_of('/')); // .../Contents/MacOS
+    return length > 0 ? std::string(exe, static_cast<std::size_t>(length)) : "";
+}
+
+std::string bundleRelease(const std::string& executable) {
+    std::string macos = parentOf(executable); // .../Contents/MacOS
     std::ifstream in(macos + "/../Resources/release");
     std::string release;
     std::getline(in, release);
@@ -49,11 +56,14 @@ bool exists(const std::string& path) {
 } // namespace
 
 int main() {
-    const char* reportDir = std::getenv("TESTAPP_REPORT_DIR");
-    if (!reportDir)
+    std::string executable = ownExecutable();
+    if (executable.empty())
         return 2;
-    std::string release = bundleRelease();
-    std::string base = std::string(reportDir) + "/" + release;
+    // <root>/Applications/X.app/Contents/MacOS/TestApp reports to <root>/reports.
+    std::string bundle = parentOf(parentOf(parentOf(executable)));
+    std::string reportDir = parentOf(parentOf(bundle)) + "/reports";
+    std::string release = bundleRelease(executable);
+    std::string base = reportDir + "/" + release;
     const char* handoff = std::getenv(("TESTAPP_EXIT_WHEN_" + release).c_str());
     std::string handoffPath = handoff ? handoff : "";
 

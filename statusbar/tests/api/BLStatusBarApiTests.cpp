@@ -1,5 +1,6 @@
 // The three C entry points on the test backend: threading, ordering and the handle's life.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "BLPillButton.h"
 #include "BLStatusBarController.h"
+#include "Label.h"
 #include "Window.h"
 #include "brimlock_statusbar.h"
 #include "testing/TestPlatform.h"
@@ -47,6 +49,36 @@ BLPillButton* findChip(tk::View& view, const std::string& provider) {
         if (BLPillButton* found = findChip(*sub, provider))
             return found;
     return nullptr;
+}
+
+template <typename Getter>
+BLPillButton* findButton(tk::View& view, Getter get, const std::string& id) {
+    if (auto* button = dynamic_cast<BLPillButton*>(&view))
+        if ((button->*get)() == id)
+            return button;
+    for (const auto& sub : view.subviews())
+        if (BLPillButton* found = findButton(*sub, get, id))
+            return found;
+    return nullptr;
+}
+
+bool hasLabel(tk::View& view, const std::string& text) {
+    if (auto* label = dynamic_cast<tk::Label*>(&view); label && label->text() == text)
+        return true;
+    for (const auto& sub : view.subviews())
+        if (hasLabel(*sub, text))
+            return true;
+    return false;
+}
+
+// A compact panel of one refreshable account named after the document, two provider filters;
+// thread and seq say who sent it.
+std::string documentNamed(const std::string& name, int thread, int seq) {
+    return R"({"layout":"OneLine","tooltip":")" + name + R"(","thread":)" + std::to_string(thread) +
+           R"(,"seq":)" + std::to_string(seq) +
+           R"(,"selectedProvider":"","providerFilters":[{"id":"","label":"All"},)"
+           R"({"id":"GROK","label":"Grok"}],"accounts":[{"id":"a","name":")" +
+           name + R"(","refreshable":true,"windows":[{"label":"5h","usedPct":40}]}]})";
 }
 
 class StatusBarApi : public ::testing::Test {
@@ -127,44 +159,140 @@ TEST_F(StatusBarApi, UpdatesApplyOnALaterTurnAndBadTextCountsAsAnEmptyDocument) 
     platform.runPending();
 }
 
-TEST_F(StatusBarApi, AThousandUpdatesFromFourThreadsApplyInPerThreadOrder) {
+TEST_F(StatusBarApi, UpdatesFromSixteenThreadsWaitAsOneDocumentAndDisposeWaitsForOneStep) {
     void* handle = createRecording();
     ASSERT_NE(handle, nullptr);
-    BLStatusBarController& controller = controllerOf(handle);
-    constexpr int kThreads = 4, kEach = 250;
+    // Held past dispose, to read what it showed last.
+    std::shared_ptr<BLStatusBarController> kept = weakOf(handle).lock();
+    BLStatusBarController& controller = *kept;
+    bl_statusbar_update(handle, documentNamed("opening", -1, -1).c_str());
+    platform.runPending();
+    platform.clickStatusItem();
+    platform.runPending();
+    ASSERT_TRUE(controller.isPanelVisible());
+
+    constexpr int kThreads = 16, kEach = 1000;
     std::vector<std::thread> senders;
     for (int t = 0; t < kThreads; ++t)
         senders.emplace_back([handle, t] {
-            for (int i = 0; i < kEach; ++i) {
-                std::string doc =
-                    "{\"thread\":" + std::to_string(t) + ",\"seq\":" + std::to_string(i) + "}";
-                bl_statusbar_update(handle, doc.c_str());
-            }
+            for (int i = 0; i < kEach; ++i)
+                bl_statusbar_update(handle, documentNamed("busy", t, i).c_str());
         });
-    // Apply the queue one step at a time while the threads are still sending.
-    std::map<int, int> next;
-    int applied = 0;
+    // The panel applies while the threads send; a thread's documents never go back in time.
+    std::map<int, int> last;
     bool ordered = true;
-    auto applyOne = [&] {
-        if (!platform.runOneTask())
-            return false;
-        int t = controller.state.value("thread", -1), seq = controller.state.value("seq", -1);
-        ordered = ordered && seq == next[t];
-        next[t] = seq + 1;
-        ++applied;
-        return true;
-    };
-    // Every task is run through applyOne, so each applied document is seen; the bound is in
-    // attempts, not time.
-    for (long attempts = 0; applied < kThreads * kEach && attempts < 100'000'000; ++attempts)
-        if (!applyOne())
+    std::atomic<int> sendersDone{0};
+    std::thread joiner([&] {
+        for (auto& s : senders)
+            s.join();
+        sendersDone = 1;
+    });
+    for (long attempts = 0; !sendersDone && attempts < 100'000'000; ++attempts) {
+        if (!platform.runOneTask()) {
             std::this_thread::yield();
-    ASSERT_EQ(applied, kThreads * kEach);
-    for (auto& s : senders)
-        s.join();
+            continue;
+        }
+        int t = controller.state.value("thread", -1), seq = controller.state.value("seq", -1);
+        if (t >= 0) {
+            ordered = ordered && (!last.count(t) || seq >= last[t]);
+            last[t] = seq;
+        }
+    }
+    joiner.join();
     EXPECT_TRUE(ordered);
-    for (int t = 0; t < kThreads; ++t)
-        EXPECT_EQ(next[t], kEach);
+    EXPECT_LE(platform.pendingTasks(), 1u) << "one queued apply, whatever was sent";
+    platform.runPending();
+
+    // The host's last word, then dispose from its thread: only the one apply step runs before
+    // the dispose step, and that step shows the last document.
+    std::atomic<bool> disposed{false};
+    std::thread host([&] {
+        bl_statusbar_update(handle, documentNamed("final", -1, -1).c_str());
+        bl_statusbar_dispose(handle);
+        disposed = true;
+    });
+    int stepsUntilDisposed = 0;
+    std::string shownBeforeDispose;
+    for (long attempts = 0; !disposed && attempts < 100'000'000; ++attempts) {
+        if (!platform.runOneTask()) {
+            std::this_thread::yield();
+            continue;
+        }
+        ++stepsUntilDisposed;
+        if (controller.panel->contentView() && shownBeforeDispose.empty() &&
+            hasLabel(*controller.panel->contentView(), "final"))
+            shownBeforeDispose = "final";
+    }
+    host.join();
+    EXPECT_LE(stepsUntilDisposed, 2) << "the apply step of the last document and the dispose hop";
+    EXPECT_EQ(shownBeforeDispose, "final");
+    EXPECT_EQ(controller.state.value("tooltip", ""), "final");
+    platform.runPending();
+    EXPECT_TRUE(calls() == std::vector<std::string>{"show"});
+}
+
+TEST_F(StatusBarApi, ABurstIsAppliedAsItsNewestDocumentAndEveryClickIsReportedInOrder) {
+    void* handle = createRecording();
+    ASSERT_NE(handle, nullptr);
+    BLStatusBarController& controller = controllerOf(handle);
+    auto burst = [&](const char* name) {
+        for (int i = 0; i < 50; ++i)
+            bl_statusbar_update(handle, documentNamed(name, 0, i).c_str());
+        // One turn applies the whole burst as its newest document.
+        EXPECT_EQ(platform.runOneTurn(), 1);
+        EXPECT_EQ(controller.state.value("seq", -1), 49);
+        EXPECT_EQ(controller.state.value("tooltip", ""), name);
+        EXPECT_EQ(platform.pendingTasks(), 0u);
+    };
+    burst("first");
+    platform.clickStatusItem();
+    platform.runPending();
+    ASSERT_TRUE(controller.isPanelVisible());
+    auto clickButton = [&](auto&& find) {
+        BLPillButton* button = find(*controller.panel->contentView());
+        ASSERT_NE(button, nullptr);
+        tk::Rect frame = button->convertRectToView(button->bounds(), nullptr);
+        tk::Point centre = controller.panel->convertPointToScreen({frame.midX(), frame.midY()});
+        platform.moveMouse(centre); // a card shows its refresh button while hovered
+        platform.click(centre);
+    };
+    clickButton(
+        [](tk::View& root) { return findButton(root, &BLPillButton::accountIdentifier, "a"); });
+    burst("second");
+    clickButton([](tk::View& root) { return findChip(root, "GROK"); });
+    burst("third"); // rebuilds while the chip's highlight slides
+    platform.advance(1);
+    clickButton(
+        [](tk::View& root) { return findButton(root, &BLPillButton::accountIdentifier, "a"); });
+    burst("fourth");
+    EXPECT_EQ(calls(), (std::vector<std::string>{"show", "account a", "select GROK", "account a"}));
+    bl_statusbar_dispose(handle);
+    platform.runPending();
+}
+
+TEST_F(StatusBarApi, ANewProviderNameInEveryUpdateLeavesMemoryFlat) {
+    void* handle = createRecording();
+    ASSERT_NE(handle, nullptr);
+    auto withProvider = [](int i) {
+        return R"({"layout":"OneLine","accounts":[{"id":"a","provider":"P)" + std::to_string(i) +
+               R"(","windows":[{"usedPct":40}]}]})";
+    };
+    bl_statusbar_update(handle, withProvider(0).c_str());
+    platform.runPending();
+    platform.clickStatusItem();
+    platform.runPending();
+    ASSERT_TRUE(controllerOf(handle).isPanelVisible());
+    // The allocator's own count of bytes in use: the process's resident set moves with what
+    // the allocator keeps cached, this does not.
+    std::size_t afterWarmUp = 0;
+    for (int i = 1; i <= 10'000; ++i) {
+        if (i == 1'000)
+            afterWarmUp = mallinfo2().uordblks;
+        bl_statusbar_update(handle, withProvider(i).c_str());
+        platform.runOneTurn();
+    }
+    const std::size_t atEnd = mallinfo2().uordblks;
+    EXPECT_LT(atEnd, afterWarmUp + 256 * 1024) << "every unknown provider draws the same mark";
     bl_statusbar_dispose(handle);
     platform.runPending();
 }

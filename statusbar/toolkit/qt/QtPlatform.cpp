@@ -28,7 +28,7 @@ QtPlatformImpl::QtPlatformImpl(QThread* uiThread) : context_(new QObject()) {
 QtPlatformImpl::~QtPlatformImpl() = default;
 
 void QtPlatformImpl::setUp() {
-    appearance_.emplace(context_, [this] { appearanceChanged(); });
+    appearance_.emplace(context_, nullptr);
     setApplicationActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
     QObject::connect(
         qGuiApp, &QGuiApplication::applicationStateChanged, context_,
@@ -101,18 +101,6 @@ Point QtPlatformImpl::mouseLocation() const {
     return fromQt(QCursor::pos());
 }
 
-TrayTint QtPlatformImpl::trayTint() const {
-    return trayTintFor(appearance_ ? appearance_->publishedDark() : std::nullopt);
-}
-
-// The desktop switched between light and dark: the icons follow at once; panels take the new
-// theme at their next rebuild.
-void QtPlatformImpl::appearanceChanged() {
-    for (const auto& weak : items_)
-        if (auto item = weak.lock())
-            item->setTint(trayTint());
-}
-
 bool QtPlatformImpl::isDarkAppearance() const {
     // Read at every rebuild; only the UI thread talks to the portal.
     if (!appearance_)
@@ -134,12 +122,15 @@ void QtPlatformImpl::activateIgnoringOtherApps() {
 std::shared_ptr<Window> QtPlatformImpl::createPanel(const Rect& contentRect) {
     auto panel = std::make_shared<QtPanelWindow>();
     panel->setFrame(contentRect);
+    // A weak entry keeps the whole block make_shared allocated: drop those of panels gone.
+    std::erase_if(panels_, [](const auto& weak) { return weak.expired(); });
     panels_.push_back(panel);
     return panel;
 }
 
 std::shared_ptr<StatusItem> QtPlatformImpl::createStatusItem() {
-    auto item = std::make_shared<QtStatusItem>(trayTint());
+    auto item = std::make_shared<QtStatusItem>();
+    std::erase_if(items_, [](const auto& weak) { return weak.expired(); });
     items_.push_back(item);
     return item;
 }

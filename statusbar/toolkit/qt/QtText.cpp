@@ -5,6 +5,11 @@
 #include <QGuiApplication>
 #include <QTextLayout>
 #include <cmath>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace tk::qt {
 
@@ -56,9 +61,61 @@ std::vector<QString> layoutLines(const QString& text, const QFont& font, double 
     return lines;
 }
 
+namespace {
+
+// Shaping a line is the dear part of measuring, and a panel measures the same few texts (labels,
+// percentages, plan names) in every row of every rebuild. The cache is bounded: when full it
+// starts again, so no document can grow it.
+class MeasureCache {
+public:
+    std::optional<Size> find(const std::string& text, const Font& font) {
+        std::lock_guard lock(mutex_);
+        auto found = sizes_.find(Key{text, font});
+        if (found == sizes_.end())
+            return std::nullopt;
+        return found->second;
+    }
+    void store(const std::string& text, const Font& font, Size size) {
+        std::lock_guard lock(mutex_);
+        if (sizes_.size() >= kEntries)
+            sizes_.clear();
+        sizes_.emplace(Key{text, font}, size);
+    }
+
+private:
+    static constexpr std::size_t kEntries = 8192;
+    struct Key {
+        std::string text;
+        Font font;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const {
+            const std::size_t style = std::hash<double>()(k.font.size) * 31 +
+                                      static_cast<std::size_t>(k.font.weight) * 2 +
+                                      (k.font.monospacedDigits ? 1 : 0);
+            return std::hash<std::string>()(k.text) ^ (style * 0x9e3779b97f4a7c15ull);
+        }
+    };
+    std::mutex mutex_;
+    std::unordered_map<Key, Size, Hash> sizes_;
+};
+
+MeasureCache& measureCache() {
+    static auto* cache = new MeasureCache(); // used until the process ends, by any thread
+    return *cache;
+}
+
+} // namespace
+
 Size measureText(const std::string& text, const Font& font) {
+    MeasureCache& cache = measureCache();
+    if (auto size = cache.find(text, font))
+        return *size;
     QFontMetricsF fm(toQFont(font));
-    return {fm.horizontalAdvance(fromUtf8(text)), fm.height()};
+    const Size size{fm.horizontalAdvance(fromUtf8(text)), fm.height()};
+    cache.store(text, font, size);
+    return size;
 }
 
 Size measureWrappedText(const std::string& text, const Font& font, double width, int maxLines) {

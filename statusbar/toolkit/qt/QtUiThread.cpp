@@ -6,8 +6,10 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QThread>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -45,7 +47,9 @@ UiThreadState& uiThreadState() {
 // work and its event loop and wait for it, unless it is stuck (a host callback that never
 // returns). Exit destroys statics in the reverse order of their creation, interleaved with
 // handlers like this one, so the handler is registered again after the UI thread has created
-// what it needs (see warmUp) and at every create: the latest registration runs first.
+// what it needs (see warmUp) and at later creates: the latest registration runs first. Statics
+// come into being with a host's first panels, so the later registrations are at the 2nd, 4th,
+// 8th ... create: a host that creates panels for days leaves a few dozen records, not one each.
 // Stops, on the UI thread, what Qt's process-wide statics hold of it: their destructors run
 // later on whichever thread calls exit, and a QObject whose timer still runs on another thread
 // makes Qt warn there. The pixmap cache (tray icons fill it) keeps a flush timer.
@@ -102,7 +106,9 @@ Platform* ensureUiPlatform() {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     if (Platform* p = currentPlatform()) {
-        if (ownUiThread().joinable())
+        static std::uint64_t creates = 1;
+        ++creates;
+        if (ownUiThread().joinable() && std::has_single_bit(creates))
             std::atexit(stopOwnUiThread);
         return p;
     }

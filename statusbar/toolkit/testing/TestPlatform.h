@@ -66,7 +66,10 @@ public:
     double mediaTime() const override;
     std::vector<Screen> screens() const override { return screens_; }
     std::optional<Screen> mainScreen() const override;
-    Point mouseLocation() const override { return mouse_; }
+    Point mouseLocation() const override {
+        ++pointerReads_;
+        return mouse_;
+    }
     bool isDarkAppearance() const override { return dark_; }
     bool prefersHighContrast() const override { return highContrast_; }
     void activateIgnoringOtherApps() override;
@@ -94,6 +97,8 @@ public:
     void setHighContrast(bool high) { highContrast_ = high; }
     void setActivationCount(int n) { activations_ = n; }
     int activationCount() const { return activations_; }
+    // How often the pointer's location was asked for (a round trip to the display on a desktop).
+    int pointerReads() const { return pointerReads_; }
     // Moves the pointer; windows under it update their tracking areas.
     void moveMouse(Point screenPoint);
     // A click at a screen point: a mouse down and up delivered to the front-most visible
@@ -133,6 +138,7 @@ private:
     std::vector<Screen> screens_;
     int mainScreen_ = 0;
     Point mouse_;
+    mutable int pointerReads_ = 0;
     bool dark_ = false;
     bool highContrast_ = false;
     int activations_ = 0;

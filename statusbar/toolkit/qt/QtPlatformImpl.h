@@ -10,7 +10,6 @@
 
 #include "QtAppearance.h"
 #include "QtDrawnPlatform.h"
-#include "QtTrayIconArt.h"
 
 class QObject;
 class QThread;
@@ -50,8 +49,6 @@ protected:
     void escapeMonitorsChanged() override;
 
 private:
-    TrayTint trayTint() const;
-    void appearanceChanged();
     std::uint16_t currentButtons() const;
     void pollPointer();
     void reportOutsidePress(MouseEventType type);

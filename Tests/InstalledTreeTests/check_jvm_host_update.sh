@@ -29,9 +29,10 @@ wait_for() { # wait_for SECONDS TEST...: polls
 }
 gone() { [[ ! -d /proc/$1 ]] || grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null; }
 
-# The guide's code block after the marker <!-- recipe: NAME -->.
+# The guide's code block after the marker <!-- bundle recipe: NAME --> (run by this test, not by
+# docs/tests/run_recipes.py: it needs the vendor's key and the stage).
 recipe() {
-  awk -v marker="<!-- recipe: $1 -->" '
+  awk -v marker="<!-- bundle recipe: $1 -->" '
     $0 == marker { found = 1; next }
     found && /^```sh$/ { inside = 1; next }
     inside && /^```$/ { exit }

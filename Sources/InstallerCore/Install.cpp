@@ -28,18 +28,6 @@ namespace InstallerCore {
 namespace {
 
 constexpr auto kHostPollInterval = std::chrono::milliseconds(100);
-constexpr double kRelaunchTimeout = 30;
-
-// Starts the application at `target` the way the system opens one. An opener that could not
-// even be launched has started nothing, so it is tried once more rather than leave the user
-// without the application; one that ran and failed may have started it, and is not.
-void openApplication(const SystemTools& tools, const std::string& target) {
-    try {
-        SystemCommand::run(tools.open, {target}, kRelaunchTimeout);
-    } catch (const std::system_error&) {
-        SystemCommand::run(tools.open, {target}, kRelaunchTimeout);
-    }
-}
 
 void recordAfterExchange(PhaseFile& phase, std::string_view value) noexcept {
     try {
@@ -162,6 +150,15 @@ void Installer::install(const std::string& path) const {
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(exitTimeout()));
+    // An opener that could not even be launched started nothing, so it is tried once more rather
+    // than leave the user without the application; one that ran and failed may have started it.
+    auto openTarget = [&] {
+        try {
+            relaunch(directory, request);
+        } catch (const std::system_error&) {
+            relaunch(directory, request);
+        }
+    };
     bool opened = false;
     try {
         durableWrite(record.transactionId, accepted);
@@ -179,13 +176,13 @@ void Installer::install(const std::string& path) const {
         recordAfterExchange(phase, kPhaseInstalled);
         observe()("before-relaunch");
         opened = true;
-        openApplication(tools(), target);
+        openTarget();
         recordAfterExchange(phase, kPhaseRelaunchRequested);
     } catch (...) {
         if (!opened && Support::pathExists(accepted) &&
             hostExitsBy(request.hostPid, recorded, deadline)) {
             try {
-                openApplication(tools(), target);
+                openTarget();
             } catch (const std::exception&) {
                 // The failure that got here is the one to report.
             }

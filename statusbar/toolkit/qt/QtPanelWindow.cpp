@@ -14,6 +14,7 @@
 #include "../Platform.h"
 #include "QtCanvas.h"
 #include "QtCoordinates.h"
+#include "QtOutsideCatcher.h"
 
 namespace tk::qt {
 
@@ -130,9 +131,12 @@ private:
     QTimer frameTimer_;
 };
 
-QtPanelWindow::QtPanelWindow() : widget_(new PanelWidget(*this)) {}
+QtPanelWindow::QtPanelWindow(std::shared_ptr<OutsideCatcher> catcher)
+    : widget_(new PanelWidget(*this)), catcher_(std::move(catcher)) {}
 
 QtPanelWindow::~QtPanelWindow() {
+    if (catcher_)
+        catcher_->panelDidHide(this);
     delete widget_;
 }
 
@@ -153,11 +157,15 @@ void QtPanelWindow::frameDidChange() {
 
 void QtPanelWindow::visibilityDidChange() {
     if (isVisible()) {
+        if (catcher_)
+            catcher_->panelWillShow(this);
         place(widget_, toQt(frame()));
         widget_->show();
         widget_->raise();
     } else {
         widget_->hide();
+        if (catcher_)
+            catcher_->panelDidHide(this);
     }
 }
 

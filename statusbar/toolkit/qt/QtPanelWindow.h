@@ -2,17 +2,21 @@
 // painted through QtCanvas, its mouse input delivered to the toolkit window.
 #pragma once
 
+#include <memory>
+
 #include "../Window.h"
 
 class QWidget;
 
 namespace tk::qt {
 
+class OutsideCatcher;
 class PanelWidget;
 
 class QtPanelWindow final : public Window {
 public:
-    QtPanelWindow();
+    // catcher: the session's outside-press catcher, where it needs one.
+    explicit QtPanelWindow(std::shared_ptr<OutsideCatcher> catcher = nullptr);
     ~QtPanelWindow() override;
 
     // Whether the widget is the one of a panel (not a host window).
@@ -25,6 +29,7 @@ protected:
 
 private:
     PanelWidget* widget_;
+    std::shared_ptr<OutsideCatcher> catcher_;
 };
 
 } // namespace tk::qt

@@ -119,6 +119,10 @@ bool QtPlatformImpl::isDarkAppearance() const {
     return const_cast<QtPlatformImpl*>(this)->appearance_->isDark(isMainThread());
 }
 
+bool QtPlatformImpl::prefersHighContrast() const {
+    return appearance_ && appearance_->prefersHighContrast();
+}
+
 void QtPlatformImpl::activateIgnoringOtherApps() {
     Platform::activateIgnoringOtherApps();
     for (QWidget* w : QApplication::topLevelWidgets())

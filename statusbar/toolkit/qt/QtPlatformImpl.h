@@ -42,6 +42,7 @@ public:
     std::vector<Screen> screens() const override;
     Point mouseLocation() const override;
     bool isDarkAppearance() const override;
+    bool prefersHighContrast() const override;
     void activateIgnoringOtherApps() override;
 
     std::shared_ptr<Window> createPanel(const Rect& contentRect) override;

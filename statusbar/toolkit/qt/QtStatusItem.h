@@ -38,6 +38,7 @@ public:
 
 protected:
     void appearanceDidChange() override;
+    void toolTipDidChange() override;
     void didRemove() override;
 
 private:

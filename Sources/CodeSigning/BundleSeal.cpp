@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <memory>
-#include <mutex>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -78,8 +76,12 @@ public:
         return accepted;
     }
 
-    Verdict<> file(const std::string& path, int fd, const struct stat& st) override {
-        std::optional<StreamDigest> digest = hashStream(fd);
+    Verdict<> file(const std::string& path, FileEntry file) override {
+        struct stat st {};
+        Verdict<Support::UniqueFd> fd = openFile(file, path, st);
+        if (!fd)
+            return fd.refusal();
+        std::optional<StreamDigest> digest = hashStream(fd->get());
         if (!digest)
             throw SigningError("Cannot read " + m_root + "/" + path);
         ManifestEntry entry;
@@ -197,33 +199,16 @@ public:
         return accepted;
     }
 
-    Verdict<> file(const std::string& path, int fd, const struct stat& st) override {
+    // Opened, checked and hashed on the pool, so that the opens of many small files overlap too.
+    Verdict<> file(const std::string& path, FileEntry file) override {
         const ManifestEntry* entry = find(path);
         if (!entry)
             return unsealed(path);
-        if (entry->kind != ManifestEntry::Kind::File || !modeKeepsSeal(st.st_mode, entry->mode) ||
-            entry->size != static_cast<std::uint64_t>(st.st_size))
+        if (entry->kind != ManifestEntry::Kind::File)
             return refuse("changed: " + path);
         if (Verdict<> hashed = hashedSoFar(); !hashed)
             return hashed;
-        // The walk closes `fd` when this returns; the hash needs its own.
-        Support::UniqueFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-        if (!own)
-            return refuse("cannot open " + path);
-        std::size_t order = m_submitted++;
-        auto shared = std::make_shared<Support::UniqueFd>(std::move(own));
-        m_hashes.submit([this, entry, order, shared] {
-            std::optional<StreamDigest> digest;
-            try {
-                digest = hashStream(shared->get());
-            } catch (const std::bad_alloc&) {
-            }
-            if (digest && digest->size == entry->size && digest->digest == entry->digest)
-                return;
-            std::lock_guard lock(m_mismatchMutex);
-            if (!m_firstMismatch || order < m_firstMismatch->first)
-                m_firstMismatch.emplace(order, entry->path);
-        });
+        m_hashes.submit(FileCheck{std::move(file), entry}, entry->size);
         return accepted;
     }
 
@@ -265,20 +250,43 @@ public:
     // Waits for the hashes still running and takes the walk's verdict. A file that did not match
     // comes before any refusal the walk met later, as it would have stopped the walk there.
     Verdict<> finish(const Verdict<>& walked) {
-        m_hashes.wait();
-        if (Verdict<> hashed = hashedSoFar(); !hashed)
-            return hashed;
+        if (std::optional<std::string> mismatch = m_hashes.finish())
+            return refuse(std::move(*mismatch));
         if (!walked)
             return walked;
         return complete();
     }
 
 private:
-    // Refuses once a file hashed so far did not match its seal.
-    Verdict<> hashedSoFar() {
-        std::lock_guard lock(m_mismatchMutex);
-        if (m_firstMismatch)
-            return refuse("changed: " + m_firstMismatch->second);
+    // One file against its sealed entry: kind, mode bits, size and digest; why it does not
+    // match, if it does not.
+    struct FileCheck {
+        FileEntry file;
+        const ManifestEntry* entry;
+
+        std::optional<std::string> operator()() noexcept {
+            try {
+                struct stat st {};
+                Verdict<Support::UniqueFd> fd = openFile(file, entry->path, st);
+                if (!fd)
+                    return fd.reason();
+                if (!modeKeepsSeal(st.st_mode, entry->mode) ||
+                    entry->size != static_cast<std::uint64_t>(st.st_size))
+                    return "changed: " + entry->path;
+                std::optional<StreamDigest> digest = hashStream(fd->get());
+                if (digest && digest->size == entry->size && digest->digest == entry->digest)
+                    return std::nullopt;
+                return "changed: " + entry->path;
+            } catch (const std::bad_alloc&) {
+                return "out of memory checking " + entry->path;
+            }
+        }
+    };
+
+    // Stops the walk once a file hashed so far did not match its seal; finish() names it.
+    Verdict<> hashedSoFar() const {
+        if (m_hashes.failed())
+            return refuse("a file does not match its seal");
         return accepted;
     }
 
@@ -314,10 +322,7 @@ private:
     ValidityFlags m_flags;
     const AnchorStore& m_anchors;
     int m_depth;
-    std::mutex m_mismatchMutex;
-    std::optional<std::pair<std::size_t, std::string>> m_firstMismatch; // walk order, path
-    std::size_t m_submitted{0};
-    Support::WorkerPool m_hashes; // last: its threads stop before the members they report to go
+    Support::WorkerPool<FileCheck> m_hashes; // last: its threads stop before what they read goes
 };
 } // namespace
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "FileIo.h"
@@ -50,49 +52,63 @@ static std::optional<std::vector<std::string>> sortedEntryNames(int dirFd) {
     return names;
 }
 
+Verdict<Support::UniqueFd> openFile(const FileEntry& file, const std::string& path,
+                                    struct stat& st) {
+    // O_NONBLOCK keeps a pipe swapped in after the listing from blocking the open.
+    Support::UniqueFd fd(::openat(file.directory->get(), file.name.c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd || ::fstat(fd.get(), &st) != 0)
+        return refuse("cannot open " + path);
+    if (!S_ISREG(st.st_mode))
+        return refuse("unsupported entry " + path);
+    return fd;
+}
+
 namespace {
 struct Walk {
     BundleVisitor& visitor;
     std::string sealPath;
 
-    Verdict<> visitDirectory(int dirFd, const std::string& prefix, int depth) {
+    Verdict<> visitDirectory(const OpenDirectory& directory, const std::string& prefix, int depth) {
         if (depth > maxDepth)
             return refuse("bundle is nested too deeply");
-        auto names = sortedEntryNames(dirFd);
+        auto names = sortedEntryNames(directory->get());
         if (!names)
             return refuse("cannot list " + (prefix.empty() ? std::string(".") : prefix));
-        for (const std::string& name : *names) {
+        for (std::string& name : *names) {
             std::string path = prefix.empty() ? name : prefix + "/" + name;
-            if (Verdict<> entry = visitEntry(dirFd, name, path, depth); !entry)
+            if (Verdict<> entry = visitEntry(directory, std::move(name), path, depth); !entry)
                 return entry;
         }
         return accepted;
     }
 
-    Verdict<> visitEntry(int dirFd, const std::string& name, const std::string& path, int depth) {
+    Verdict<> visitEntry(const OpenDirectory& directory, std::string name, const std::string& path,
+                         int depth) {
+        int dirFd = directory->get();
         struct stat st {};
         if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return refuse("cannot read " + path);
         if (S_ISLNK(st.st_mode))
             return visitSymlink(dirFd, name, path);
         if (S_ISREG(st.st_mode))
-            return visitFile(dirFd, name, path);
+            return visitor.file(path, FileEntry{directory, std::move(name)});
         if (!S_ISDIR(st.st_mode))
             return refuse("unsupported entry " + path);
         if (path == sealPath)
             return accepted;
-        Support::UniqueFd child(
+        auto child = std::make_shared<Support::UniqueFd>(
             ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!child)
+        if (!*child)
             return refuse("cannot open " + path);
         if (isNestedBundleName(name))
-            return visitor.nested(path, child.get());
+            return visitor.nested(path, child->get());
         // The status of what was opened, not of what the name held a moment before.
-        if (::fstat(child.get(), &st) != 0)
+        if (::fstat(child->get(), &st) != 0)
             return refuse("cannot read " + path);
-        if (Verdict<> directory = visitor.directory(path, st); !directory)
-            return directory;
-        return visitDirectory(child.get(), path, depth + 1);
+        if (Verdict<> listed = visitor.directory(path, st); !listed)
+            return listed;
+        return visitDirectory(child, path, depth + 1);
     }
 
     Verdict<> visitSymlink(int dirFd, const std::string& name, const std::string& path) {
@@ -101,24 +117,17 @@ struct Walk {
             return refuse("cannot read link " + path);
         return visitor.symlink(path, *target);
     }
-
-    Verdict<> visitFile(int dirFd, const std::string& name, const std::string& path) {
-        // O_NONBLOCK keeps a pipe swapped in after the stat from blocking the open.
-        Support::UniqueFd fd(
-            ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat st {};
-        if (!fd || ::fstat(fd.get(), &st) != 0)
-            return refuse("cannot open " + path);
-        if (!S_ISREG(st.st_mode))
-            return refuse("unsupported entry " + path);
-        return visitor.file(path, fd.get(), st);
-    }
 };
 } // namespace
 
 Verdict<> walkBundle(int bundleFd, BundleVisitor& visitor) {
+    // A descriptor of the walk's own, shared with the files it hands out.
+    auto root = std::make_shared<Support::UniqueFd>(
+        ::openat(bundleFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!*root)
+        return refuse("cannot list .");
     Walk walk{visitor, sealDirectory(bundleFd)};
-    return walk.visitDirectory(bundleFd, "", 0);
+    return walk.visitDirectory(root, "", 0);
 }
 
 } // namespace CodeSigning

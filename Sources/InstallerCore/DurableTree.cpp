@@ -46,15 +46,18 @@ void syncEntries(int directory, const std::string& path) {
 
 } // namespace
 
+void writeBackFileSystem(const std::string& root) {
+    Support::UniqueFd directory(
+        ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (directory)
+        (void)::syncfs(directory.get()); // errors surface at each entry's fsync
+}
+
 void syncTree(const std::string& root) {
     Support::UniqueFd directory(
         ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (!directory)
         cannotSync(root);
-    // One write-back of the whole file system commits the tree in a single journal transaction
-    // (file by file, each fsync would force one of its own: measured two to three times slower);
-    // the fsync of each entry then finds it clean, and reports any error its write-back met.
-    (void)::syncfs(directory.get());
     syncEntries(directory.get(), root);
 }
 

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "ConcurrentStep.h"
 #include "DestinationLock.h"
 #include "FileIo.h"
 #include "PlatformErrors.h"
@@ -104,6 +105,15 @@ void Installer::waitForHostExit(std::int32_t pid, const ProcessIdentity& recorde
     }
 }
 
+// The installed and the staged bundle are checked side by side, each on its own file set; the
+// installed one's failure comes first, as when they are checked one after the other.
+void Installer::validateBoth(const std::string& target, const std::string& staged,
+                             const InstallRequest& request) const {
+    ConcurrentStep stagedCheck([&] { validateApp(staged, request, request.releaseSequence); });
+    validateApp(target, request, request.installedSequence);
+    stagedCheck.join();
+}
+
 void Installer::install(const std::string& path) const {
     std::string directory = canonicalDirectory(path);
     InstallRecord record = read<InstallRecord>(directory + "/" + std::string(kRecordFileName));
@@ -121,8 +131,7 @@ void Installer::install(const std::string& path) const {
         throw InstallerFailure(
             "Transaction was already handed off; inspect status before recovery");
     trust().validate(helperPath(), request.teamId);
-    validateApp(target, request, request.installedSequence);
-    validateApp(staged, request, request.releaseSequence);
+    validateBoth(target, staged, request);
 
     const ProcessIdentity recorded{record.hostStartSeconds, record.hostStartMicroseconds};
     if (processIdentity(request.hostPid) != recorded)
@@ -134,8 +143,7 @@ void Installer::install(const std::string& path) const {
 
     waitForHostExit(request.hostPid, recorded);
 
-    validateApp(target, request, request.installedSequence);
-    validateApp(staged, request, request.releaseSequence);
+    validateBoth(target, staged, request);
     durableWrite(kPhaseReplacing, phase);
     observe()("before-swap");
     atomicSwap(target, staged);

@@ -74,6 +74,8 @@ public:
 private:
     bool endUnrecordedTransaction(const std::string& directory, bool onlyWhenEmpty) const;
     void waitForHostExit(std::int32_t pid, const ProcessIdentity& recorded) const;
+    void validateBoth(const std::string& target, const std::string& staged,
+                      const InstallRequest& request) const;
 
     std::shared_ptr<const CodeTrust> m_trust;
     double m_exitTimeout;

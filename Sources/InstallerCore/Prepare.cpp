@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ConcurrentStep.h"
 #include "DurableTree.h"
 #include "FileIo.h"
 #include "ImageDetach.h"
@@ -94,6 +95,10 @@ std::string Installer::prepare(const std::string& requestFile) const {
     if (::access(applications.c_str(), W_OK) != 0)
         throw InstallerFailure("Installation requires a writable application directory");
 
+    // The archive's digest only reads it; it runs beside the checks before it, and its verdict
+    // counts once they have passed.
+    ConcurrentStep archiveCheck(
+        [&] { verifyArchive(request.archive, request.size, request.sha256); });
     validateApp(target, request, request.installedSequence);
     trust().validate(helperPath(), request.teamId);
 
@@ -102,7 +107,7 @@ std::string Installer::prepare(const std::string& requestFile) const {
     if (!host || !hostPath || !hostPath->starts_with(target + "/"))
         throw InstallerFailure("Host process does not belong to the installed application");
 
-    verifyArchive(request.archive, request.size, request.sha256);
+    archiveCheck.join();
     if (!isUuidText(request.transactionId))
         throw InstallerFailure("Invalid transaction identifier");
 
@@ -133,11 +138,22 @@ std::string Installer::prepare(const std::string& requestFile) const {
     std::string imageApp = canonicalDirectory(onlyApplicationIn(mountPoint));
     if (!imageApp.starts_with(mountPoint + "/"))
         throw InstallerFailure("Application escaped mounted image");
-    validateApp(imageApp, request, request.releaseSequence);
-    trust().assess(imageApp);
+    {
+        // The system assessment reads the image in its own process, beside our own check of it;
+        // its verdict counts once ours has passed. Both read the same files, so the second
+        // reader of each mostly finds it in the page cache.
+        ConcurrentStep assessment([&] { trust().assess(imageApp); });
+        validateApp(imageApp, request, request.releaseSequence);
+        assessment.join();
+    }
 
     std::string staged = directory + "/" + std::string(kStagedAppName);
     SystemCommand::run(tools().ditto, {imageApp, staged}, kCopyTimeout);
+    // The record makes the transaction installable, so the staged release must be on the disk
+    // before it: a power loss after the swap must never find a torn bundle at the target. Its
+    // write-back starts now, beside the check of the copy and the detach; every entry's fsync
+    // still comes before the record.
+    ConcurrentStep writeBack([&] { writeBackFileSystem(staged); });
     validateApp(staged, request, request.releaseSequence);
 
     // On a failed detach the cleanup tries once more, then removes the directory.
@@ -146,8 +162,7 @@ std::string Installer::prepare(const std::string& requestFile) const {
     if (::rmdir(mountPoint.c_str()) != 0)
         throw platformFailure("Cannot remove mount point", mountPoint);
 
-    // The record makes the transaction installable, so the staged release must be on the disk
-    // before it: a power loss after the swap must never find a torn bundle at the target.
+    writeBack.join();
     syncTree(staged);
     if (!Support::syncDirectory(directory))
         throw platformFailure("Cannot synchronize", directory);

@@ -22,16 +22,19 @@ void makeDirectories(const std::string& path) {
 }
 
 void RecordingTrust::validateScope(const InstallerCore::InstallRequest& request) const {
+    std::lock_guard lock(mutex);
     calls.push_back("validateScope " + request.teamId);
 }
 
 void RecordingTrust::validate(const std::string& path, const std::string& teamId) const {
+    std::lock_guard lock(mutex);
     calls.push_back("validate " + path + " " + teamId);
     if (!failValidateWith.empty())
         throw InstallerCore::InstallerFailure(failValidateWith);
 }
 
 void RecordingTrust::assess(const std::string& path) const {
+    std::lock_guard lock(mutex);
     calls.push_back("assess " + path);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,15 @@ void writeFile(const std::string& path, const std::string& bytes, unsigned mode 
 using TestSupport::readFile;
 void makeDirectories(const std::string& path);
 
-// A code trust that records every call and accepts unless told to fail.
+// A code trust that records every call and accepts unless told to fail. The installer runs some
+// checks on threads of their own, so calls are recorded under a lock, in the order they came.
 class RecordingTrust final : public InstallerCore::CodeTrust {
 public:
     void validateScope(const InstallerCore::InstallRequest& request) const override;
     void validate(const std::string& path, const std::string& teamId) const override;
     void assess(const std::string& path) const override;
 
+    mutable std::mutex mutex;
     mutable std::vector<std::string> calls; // "validate <path> <team>" and the like
     std::string failValidateWith;           // non-empty: validate throws this message
 };

@@ -141,6 +141,30 @@ TEST(Install, ModifiedStagedCopyIsRefused) {
     }
 }
 
+// The installed and the staged bundle are checked side by side; when both are faulty, the
+// installed one's fault is reported, before the hand-off and after it.
+TEST(Install, AFaultyInstalledBundleIsReportedBeforeAFaultyStagedOne) {
+    for (bool duringWait : {false, true}) {
+        SCOPED_TRACE(duringWait ? "spoiled while waiting for the host" : "spoiled before install");
+        Scenario scenario;
+        scenario.prepare();
+        auto spoil = [&] {
+            makeBundle(scenario.target, "one");
+            makeBundle(scenario.directory + "/next.app", "3");
+        };
+        if (!duringWait)
+            spoil();
+        auto installer = scenario.installer([&](const std::string& checkpoint) {
+            if (duringWait && checkpoint == "accepted")
+                spoil();
+        });
+        EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
+                  "Application must embed SwivaneRelease as a decimal string");
+        EXPECT_EQ(exists(scenario.directory + "/accepted"), duringWait);
+        EXPECT_FALSE(exists(scenario.directory + "/phase"));
+    }
+}
+
 TEST(Install, FailedRelaunchKeepsTheNewRelease) {
     Scenario scenario;
     scenario.prepare();

@@ -158,6 +158,14 @@ TEST(Prepare, RefusesBadRequestsBeforeCreatingAnything) {
         {"transaction id not a UUID",
          {{"transactionId", jsonText("6F9619FF-8B86-D011-B42D")}},
          "Invalid transaction identifier"},
+        // The archive is read beside the checks before it; theirs still come first.
+        {"installed release differs and the archive too",
+         {{"installedSequence", "0"}, {"sha256", jsonText(std::string(64, 'a'))}},
+         "Application identity, release or update policy does not match"},
+        {"host outside the target and the archive short",
+         {{"hostPid", std::to_string(::getpid())},
+          {"size", std::to_string(fs::file_size(scenario.image) - 1)}},
+         "Host process does not belong to the installed application"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,6 +252,42 @@ TEST(Prepare, RefusedImagesAreDetachedAndTheDirectoryRemoved) {
         EXPECT_FALSE(exists(scenario.directory));
         EXPECT_FALSE(mountedBelow(scenario.root.path()));
         EXPECT_EQ(scenario.releaseAt(scenario.target), "1");
+    }
+}
+
+// The system assessment runs beside the helper's own check of the image: its refusal counts, and
+// is reported only when the helper's check passed, as when the two run one after the other.
+TEST(Prepare, TheAssessmentCountsOnlyAfterTheHelpersOwnCheck) {
+    class RefusingAssessment final : public InstallerCore::CodeTrust {
+    public:
+        void validateScope(const InstallerCore::InstallRequest&) const override {}
+        void validate(const std::string&, const std::string&) const override {}
+        void assess(const std::string&) const override {
+            throw InstallerCore::InstallerFailure("/usr/sbin/spctl failed with status 3");
+        }
+    };
+    struct Case {
+        const char* name;
+        const char* release;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"image passes the helper's check", "2", "/usr/sbin/spctl failed with status 3"},
+        {"image fails it too", "3",
+         "Application identity, release or update policy does not match"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario;
+        makeBundle(scenario.imageContents + "/Sample.app", c.release);
+        scenario.rebuildImage();
+        InstallerCore::Installer installer(
+            std::make_shared<RefusingAssessment>(), 20, [](const std::string&) {},
+            [](std::int32_t pid) { return InstallerCore::SystemProcessIdentity::read(pid); },
+            builtTools());
+        EXPECT_EQ(failureOf([&] { (void)installer.prepare(scenario.requestFile); }), c.message);
+        EXPECT_FALSE(exists(scenario.directory));
+        EXPECT_FALSE(mountedBelow(scenario.root.path()));
     }
 }
 

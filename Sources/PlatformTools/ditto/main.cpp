@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -148,16 +147,18 @@ std::vector<std::string> entriesOf(const std::string& directory) {
 class TreeCopy {
 public:
     void run(const std::string& source, const std::string& destination) {
+        std::optional<CopyFailure> walked;
         try {
             copyEntry(source, destination);
         } catch (const CopyFailure& failure) {
-            note(m_submitted++, failure);
+            walked = failure;
         }
-        m_files.wait();
         // A failed file comes before anything the walk met later, as it would have stopped the
         // walk there.
-        if (m_firstFailure)
-            throw m_firstFailure->second;
+        if (std::optional<CopyFailure> failure = m_files.finish())
+            throw *failure;
+        if (walked)
+            throw *walked;
         for (auto it = m_directories.rbegin(); it != m_directories.rend(); ++it) {
             copyAttributes(it->source, it->destination);
             copyMetadata(it->destination, it->st);
@@ -171,44 +172,34 @@ private:
         struct stat st;
     };
 
-    void note(std::size_t order, const CopyFailure& failure) {
-        std::lock_guard lock(m_failureMutex);
-        if (!m_firstFailure || order < m_firstFailure->first)
-            m_firstFailure.emplace(order, failure);
-    }
+    // One file's content, attributes and metadata; its failure, if any.
+    struct FileCopy {
+        std::string source;
+        std::string destination;
+        struct stat st;
 
-    bool failed() {
-        std::lock_guard lock(m_failureMutex);
-        return m_firstFailure.has_value();
-    }
-
-    void copyFile(const std::string& source, const std::string& destination,
-                  const struct stat& st) {
-        std::size_t order = m_submitted++;
-        m_files.submit([this, source, destination, st, order] {
+        std::optional<CopyFailure> operator()() noexcept {
             try {
                 copyFileContent(source, destination);
                 copyAttributes(source, destination);
                 copyMetadata(destination, st);
+                return std::nullopt;
             } catch (const CopyFailure& failure) {
-                note(order, failure);
+                return failure;
             } catch (const std::exception& error) {
-                note(order, CopyFailure{destination + ": " + error.what()});
+                return CopyFailure{destination + ": " + error.what()};
             }
-        });
-    }
+        }
+    };
 
     void copyEntry(const std::string& source, const std::string& destination);
 
-    std::vector<Directory> m_directories; // in the order they were created
-    std::size_t m_submitted{0};
-    std::mutex m_failureMutex;
-    std::optional<std::pair<std::size_t, CopyFailure>> m_firstFailure; // walk order, failure
-    Support::WorkerPool m_files; // last: its threads stop before what they report to goes
+    std::vector<Directory> m_directories;  // in the order they were created
+    Support::WorkerPool<FileCopy> m_files; // last: its threads stop before what they use goes
 };
 
 void TreeCopy::copyEntry(const std::string& source, const std::string& destination) {
-    if (failed())
+    if (m_files.failed())
         return; // the first failure is reported; nothing more is started
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0)
@@ -246,7 +237,8 @@ void TreeCopy::copyEntry(const std::string& source, const std::string& destinati
                           destination.c_str()) != 0)
                 fail("cannot create link " + destination);
         } else {
-            copyFile(source, destination, st);
+            m_files.submit(FileCopy{source, destination, st},
+                           static_cast<std::uint64_t>(st.st_size));
             return;
         }
     } else {

@@ -163,7 +163,9 @@ void Installer::relaunch(const std::string& directory, const InstallRequest& req
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "Cannot launch " + tools().open);
     Support::UniqueFd reportRead(fds[0]);
-    Support::UniqueFd reportWrite(fds[1]);
+    Support::UniqueFd reportWrite(Support::aboveStandardStreams(fds[1]));
+    if (!reportWrite)
+        throw std::system_error(errno, std::generic_category(), "Cannot launch " + tools().open);
     pid_t watcher = ::fork();
     if (watcher < 0)
         throw std::system_error(errno, std::generic_category(), "Cannot launch " + tools().open);

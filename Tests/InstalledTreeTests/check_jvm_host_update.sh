@@ -29,9 +29,10 @@ wait_for() { # wait_for SECONDS TEST...: polls
 }
 gone() { [[ ! -d /proc/$1 ]] || grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null; }
 
-# The guide's code block after the marker <!-- recipe: NAME -->.
+# The guide's code block after the marker <!-- bundle recipe: NAME --> (run by this test, not by
+# docs/tests/run_recipes.py: it needs the vendor's key and the stage).
 recipe() {
-  awk -v marker="<!-- recipe: $1 -->" '
+  awk -v marker="<!-- bundle recipe: $1 -->" '
     $0 == marker { found = 1; next }
     found && /^```sh$/ { inside = 1; next }
     inside && /^```$/ { exit }
@@ -81,14 +82,21 @@ cd /
 pids+=($!)
 old=$!
 
-settled() { [[ -e $state/confirmed-2 || -e $state/failed-1 || -e $state/failed-2 ]]; }
-if ! wait_for 90 settled; then
+# Settled once release 2 confirmed, either release reported a failure, or the helper noted
+# that the relaunched release ended at once.
+settled() {
+  local transaction
+  transaction=$(cat "$state/transaction" 2>/dev/null || true)
+  [[ -e $state/confirmed-2 || -e $state/failed-1 || -e $state/failed-2 ]] ||
+    [[ -n $transaction && -s $transaction/relaunch ]]
+}
+if ! wait_for 90 settled || [[ ! -e $state/confirmed-2 ]]; then
+  [[ ! -e $state/failed-1 ]] || fail "release 1: $(cat "$state/failed-1")"
+  [[ ! -e $state/failed-2 ]] || fail "release 2: $(cat "$state/failed-2")"
   transaction=$(cat "$state/transaction" 2>/dev/null || true)
   status=$([[ -n $transaction ]] && "$prefix/bin/swivane-helper" status "$transaction" 2>&1 || true)
   fail "release 2 never confirmed (status: '$status'; install: '$(cat "$state/install.err" 2>/dev/null)'; release 1: '$(cat "$work/release-1.log")')"
 fi
-[[ ! -e $state/failed-1 ]] || fail "release 1: $(cat "$state/failed-1")"
-[[ ! -e $state/failed-2 ]] || fail "release 2: $(cat "$state/failed-2")"
 read -r new <"$state/running-2"
 pids+=("$new")
 

@@ -27,7 +27,6 @@ namespace InstallerCore {
 namespace {
 
 constexpr auto kHostPollInterval = std::chrono::milliseconds(100);
-constexpr double kRelaunchTimeout = 30;
 
 std::string baseName(const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);
@@ -150,7 +149,7 @@ void Installer::install(const std::string& path) const {
     observe()("after-swap");
     durableWrite(kPhaseInstalled, phase);
     observe()("before-relaunch");
-    SystemCommand::run(tools().open, {target}, kRelaunchTimeout);
+    relaunch(directory, request);
     durableWrite(kPhaseRelaunchRequested, phase);
 }
 

@@ -65,6 +65,15 @@ public:
     void verifyArchive(const std::string& archive, std::int64_t size,
                        const std::string& digest) const;
 
+    // Starts the application at the request's target with the opener, and watches it for a few
+    // seconds from a process of its own: an application that ends in that time, while the
+    // transaction is not yet ended, is noted in the transaction. Returns once the opener has
+    // succeeded; fails as the opener does.
+    void relaunch(const std::string& directory, const InstallRequest& request) const;
+    // What the transaction at `directory` noted about its relaunched application, as one
+    // sentence; none when it noted nothing.
+    std::optional<std::string> relaunchNote(const std::string& directory) const;
+
     // Processes.
     std::optional<ProcessIdentity> processIdentity(std::int32_t pid) const;
     std::optional<std::string> processPath(std::int32_t pid) const;

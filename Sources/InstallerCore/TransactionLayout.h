@@ -13,6 +13,8 @@ inline constexpr std::string_view kMountDirectoryName = "mount";
 inline constexpr std::string_view kStagedAppName = "next.app";
 inline constexpr std::string_view kAcceptedFileName = "accepted";
 inline constexpr std::string_view kPhaseFileName = "phase";
+// How the relaunched application ended when it ended at once; empty while nothing is known.
+inline constexpr std::string_view kRelaunchNoteFileName = "relaunch";
 
 // Values written to "phase", in order.
 inline constexpr std::string_view kPhaseReplacing = "replacing";

@@ -1,5 +1,6 @@
 // swivane-helper: one command on one path per run. The only output is one result line on
 // standard output after success, or one failure line on standard error; exit status 0 or 1.
+// Status adds a line on standard error when the release it relaunched ended at once.
 
 #include <unistd.h>
 
@@ -44,8 +45,13 @@ std::optional<std::string> runCommand(std::string_view command, const std::strin
         installer.install(path);
         return std::nullopt;
     }
-    if (command == "status")
-        return installer.status(path);
+    if (command == "status") {
+        std::string status = installer.status(path);
+        // How a relaunched release ended, if it ended at once: a line for whoever reads on.
+        if (std::optional<std::string> note = installer.relaunchNote(path))
+            (void)writeLine(STDERR_FILENO, *note);
+        return status;
+    }
     if (command == "discard") {
         installer.discard(path);
         return std::nullopt;

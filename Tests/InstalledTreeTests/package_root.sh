@@ -15,15 +15,16 @@ shift
 
 # enter LAYERS WORK COMMAND...: COMMAND in a root of the read-only LAYERS (colon-separated, top
 # first) over /, with a scratch upper layer; everything lives on a tmpfs of the namespace, since
-# overlayfs refuses lower layers that lie inside one another on the same file system. When
-# KEEP_UPPER is set, the upper layer is copied there before the namespace ends.
+# overlayfs refuses lower layers that lie inside one another on the same file system. The command
+# is the first process of a PID namespace of its own, so nothing it starts (a Gradle daemon)
+# outlives it. When KEEP_UPPER is set, the upper layer is copied there before the namespace ends.
 enter() {
-  local layers=$1 work=$2
+  local layers=$1 work=$2 scratch status=0
   shift 2
-  unshare --mount --propagation private -- bash -euo pipefail -c '
-    layers=$1 work=$2 keep=$3
-    shift 3
-    scratch=$(mktemp -d)
+  scratch=$(mktemp -d)
+  unshare --mount --propagation private --pid --fork -- bash -euo pipefail -c '
+    layers=$1 work=$2 keep=$3 scratch=$4
+    shift 4
     mount -t tmpfs -o mode=0755 brimlock-root "$scratch"
     mkdir "$scratch/upper" "$scratch/overlay-work" "$scratch/root"
     lower=/
@@ -33,7 +34,8 @@ enter() {
     fi
     mount -t overlay brimlock-root -o "lowerdir=$lower,upperdir=$scratch/upper,workdir=$scratch/overlay-work" "$scratch/root"
     root=$scratch/root
-    for fs in proc sys dev; do mount --rbind "/$fs" "$root/$fs"; done
+    mount -t proc proc "$root/proc"
+    for fs in sys dev; do mount --rbind "/$fs" "$root/$fs"; done
     mount -t tmpfs tmpfs "$root/tmp"
     mkdir -p "$root$work"
     mount --bind "$work" "$root$work"
@@ -45,7 +47,9 @@ enter() {
       cp -a "$scratch/upper" "$keep"
     fi
     exit $status
-  ' enter "$layers" "$work" "${KEEP_UPPER:-}" "$@"
+  ' enter "$layers" "$work" "${KEEP_UPPER:-}" "$scratch" "$@" || status=$?
+  rmdir "$scratch"
+  return $status
 }
 
 case $mode in

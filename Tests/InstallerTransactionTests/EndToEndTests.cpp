@@ -59,6 +59,7 @@ TEST(EndToEnd, SignedUpdateReplacesTheRunningApplication) {
     status = helper(scenario, "status", scenario.directory);
     EXPECT_EQ(status.status, 0);
     EXPECT_EQ(status.out, "installed\n") << status.err;
+    EXPECT_EQ(status.err, ""); // a release that runs has nothing noted
     HelperResult discarded = helper(scenario, "discard", scenario.directory);
     EXPECT_EQ(discarded.status, 1);
     EXPECT_EQ(discarded.err, "Installed transactions retain the old app for recovery\n");
@@ -317,13 +318,12 @@ namespace {
 pid_t runningCopy(pid_t helperPid) {
     pid_t found = -1;
     eventually([&] {
-        std::istringstream children(
-            readFile("/proc/" + std::to_string(helperPid) + "/task/" +
-                     std::to_string(helperPid) + "/children"));
+        std::istringstream children(readFile("/proc/" + std::to_string(helperPid) + "/task/" +
+                                             std::to_string(helperPid) + "/children"));
         for (pid_t child; children >> child;) {
             std::error_code error;
-            auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe",
-                                                     error);
+            auto exe =
+                std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error);
             if (!error && exe.filename() == "ditto")
                 found = child;
         }
@@ -340,8 +340,8 @@ TEST(EndToEnd, DiscardAfterAPrepareKilledMidCopyFinishesAtOnce) {
     Scenario scenario;
     std::string app = scenario.imageContents + "/Sample.app";
     // Enough to copy that the copy is still running when its helper dies.
-    int status = runProgram({"/bin/sh", "-c",
-                             "head -c 64M /dev/urandom > '" + app + "/Contents/Resources/data'"});
+    int status = runProgram(
+        {"/bin/sh", "-c", "head -c 64M /dev/urandom > '" + app + "/Contents/Resources/data'"});
     ASSERT_EQ(status, 0);
     signBundle(scenario.target);
     signBundle(app);
@@ -361,4 +361,38 @@ TEST(EndToEnd, DiscardAfterAPrepareKilledMidCopyFinishesAtOnce) {
     EXPECT_FALSE(mountedBelow(scenario.root.path()));
     EXPECT_TRUE(eventually([&] { return !isRunning(copy); }, 5));
     EXPECT_TRUE(isCompleteBundle(scenario.target, "1"));
+}
+
+// A relaunched release that ends at once (its launcher cannot start it, say) is noted in the
+// transaction: status still answers "installed" and says how it ended, install still succeeded,
+// and the release confirms once it is started again.
+TEST(EndToEnd, ARelaunchedReleaseThatEndsAtOnceIsNotedForStatus) {
+    Scenario scenario;
+    signBundle(scenario.target);
+    signBundle(scenario.imageContents + "/Sample.app");
+    scenario.rebuildImage();
+    writeFile(scenario.reports + "/2.fails", "3");
+
+    ASSERT_EQ(helper(scenario, "prepare", scenario.requestFile).status, 0);
+    HelperResult installed = helper(scenario, "install", scenario.directory);
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    EXPECT_EQ(installed.out + installed.err, "");
+    ASSERT_TRUE(scenario.reportedPid("2"));
+    std::string note = scenario.directory + "/relaunch";
+    ASSERT_TRUE(eventually([&] {
+        std::error_code error;
+        return std::filesystem::file_size(note, error) > 0 && !error;
+    }));
+
+    HelperResult status = helper(scenario, "status", scenario.directory);
+    EXPECT_EQ(status.status, 0);
+    EXPECT_EQ(status.out, "installed\n");
+    EXPECT_TRUE(std::regex_match(status.err,
+                                 std::regex("The relaunched application exited with status 3 "
+                                            "[0-9]+\\.[0-9] seconds after it was started, before "
+                                            "it confirmed the update\n")))
+        << status.err;
+    HelperResult confirmed = helper(scenario, "confirm", scenario.directory);
+    EXPECT_EQ(confirmed.status, 0) << confirmed.err;
+    EXPECT_FALSE(exists(scenario.directory));
 }

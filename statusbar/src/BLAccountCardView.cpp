@@ -12,10 +12,17 @@ void BLAccountCardView::mouseUp(const tk::MouseEvent& e) {
         BLFillView::mouseUp(e);
         return;
     }
+    performPress();
+}
+
+bool BLAccountCardView::performPress() {
+    if (!onToggle)
+        return false;
     // The toggle rebuilds the panel, which may release this card: keep both alive for the call.
     const std::shared_ptr<tk::View> keepAlive = weak_from_this().lock();
     const std::function<void()> toggle = onToggle;
     toggle();
+    return true;
 }
 
 void BLAccountCardView::updateTrackingAreas() {
@@ -55,7 +62,8 @@ void BLAccountCardView::syncHoverFromMouse() {
 void BLAccountCardView::syncRefreshVisibility() {
     if (!refreshButton)
         return;
-    const bool visible = refreshable && (hovering || accountBusy || refreshHeld);
+    const bool visible =
+        refreshable && (hovering || accountBusy || refreshHeld || containsFirstResponder());
     refreshButton->setHidden(!visible);
     const bool enabled = refreshable && !accountBusy;
     if (refreshButton->isEnabled() != enabled)

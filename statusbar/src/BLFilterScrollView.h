@@ -17,7 +17,7 @@ public:
     void updateFades();
 
     // Scrolls the least distance that shows rect (in the document's space), then the fades.
-    void scrollRectToVisible(const tk::Rect& rect);
+    void scrollRectToVisible(const tk::Rect& rect) override;
     void scrollToOffset(tk::Point offset);
 
     void scrollWheel(const tk::MouseEvent& e) override;

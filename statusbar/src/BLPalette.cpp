@@ -66,6 +66,36 @@ BLPalette BLPaletteForDark(bool dark) {
     return dark ? BLDarkPalette() : BLLightPalette();
 }
 
+BLPalette BLHighContrastPalette(bool dark) {
+    BLPalette p = BLPaletteForDark(dark);
+    if (dark) {
+        p.track = BLHex(0x676B69);
+        p.textSecondary = BLHex(0xECEEED);
+        p.textTertiary = BLHex(0x8C938F);
+        p.warning = BLHex(0xDCC19E);
+        p.critical = BLHex(0xE4BBBB);
+        p.usageNormal = BLHex(0xBEC7C1);
+        return p;
+    }
+    p.track = BLHex(0x8E908E);
+    p.textSecondary = BLHex(0x242725);
+    p.textTertiary = BLHex(0x676B67);
+    p.accent = BLHex(0x4B685A);
+    p.resetReady = p.accent;
+    p.warning = BLHex(0x573C17);
+    p.critical = BLHex(0x6C2E2E);
+    p.usageNormal = BLHex(0x3C433E);
+    return p;
+}
+
+BLPalette BLPaletteFor(bool dark, bool highContrast) {
+    return highContrast ? BLHighContrastPalette(dark) : BLPaletteForDark(dark);
+}
+
+tk::Color BLFocusRingColor(const BLPalette& palette) {
+    return palette.accent;
+}
+
 tk::Color BLUsageFill(std::int64_t usedPct, const BLPalette& palette) {
     if (usedPct >= 90)
         return palette.critical;

@@ -55,9 +55,20 @@ tk::Color BLHex(std::uint32_t rgb);
 BLPalette BLDarkPalette();
 BLPalette BLLightPalette();
 BLPalette BLPaletteForDark(bool dark);
+// The variants for a desktop that asks for higher contrast: the same hues, darker or lighter so
+// that every text is at least 4.5:1 against what it is drawn on, and every bar, track and focus
+// ring at least 3:1.
+BLPalette BLHighContrastPalette(bool dark);
+// The palette of a rebuild: the high-contrast variant where the desktop asks for it.
+BLPalette BLPaletteFor(bool dark, bool highContrast);
+
+// The ring around the control that has the keyboard focus.
+tk::Color BLFocusRingColor(const BLPalette& palette);
 
 // Whether the desktop's appearance is dark, asked afresh at every call.
 bool BLIsDarkAppearance();
+// Whether the desktop asks for higher contrast, asked afresh at every call.
+bool BLPrefersHighContrast();
 
 // The usage bar's colour for a used percentage (also in "Remaining" display mode).
 tk::Color BLUsageFill(std::int64_t usedPct, const BLPalette& palette);

@@ -24,6 +24,7 @@ std::shared_ptr<BLPillButton> BLPillButton::buttonWithTitle(const std::optional<
     button->setAction(std::move(action));
     button->blStyle_ = style;
     button->titleFont_ = defaultTitleFont();
+    button->setAccessible({tk::AccessibleRole::Button, button->title_});
     switch (style) {
     case BLPillStyleFilled:
         button->restBg_ = palette.accent;
@@ -52,6 +53,7 @@ std::shared_ptr<BLPillButton> BLPillButton::refreshButtonWithGlyphSize(double gl
     button->setTarget(std::move(target));
     button->setAction(std::move(action));
     button->blStyle_ = BLPillStyleMuted;
+    button->setAccessible({tk::AccessibleRole::Button});
     button->restBg_ = tk::Color::clear();
     button->hoverBg_ = palette.textPrimary.withAlpha(0.06);
     button->pressedBg_ = palette.textPrimary.withAlpha(0.1);

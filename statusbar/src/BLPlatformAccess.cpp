@@ -29,6 +29,11 @@ tk::Color BLSystemLabelColor(const tk::View& view) {
     return view.effectiveAppearanceDark() ? tk::Color{1, 1, 1, 0.85} : tk::Color{0, 0, 0, 0.85};
 }
 
+bool BLPrefersHighContrast() {
+    tk::Platform* platform = tk::currentPlatform();
+    return platform != nullptr && platform->prefersHighContrast();
+}
+
 bool BLIsDarkAppearance() {
     tk::Platform* platform = tk::currentPlatform();
     return platform != nullptr && platform->isDarkAppearance();

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "BLPalette.h"
+#include "BLStateDocumentDiagnostics.h"
 
 namespace {
 
@@ -238,6 +239,7 @@ std::optional<BLDocument> BLParseStateDocument(std::string_view text) {
 
 BLDocument BLAcceptStateDocument(std::string_view text,
                                  std::optional<std::string>& pendingProviderSelection) {
+    BLReportStateDocumentIfAsked(text);
     std::optional<BLDocument> accepted = BLParseStateDocument(text);
     if (!accepted)
         return BLDocument::object();

@@ -39,6 +39,9 @@ std::shared_ptr<tk::Label> rightAligned(std::shared_ptr<tk::Label> label, const 
     label->setFont(font);
     label->setAlignment(tk::TextAlignment::Right);
     label->setLineBreak(tk::LineBreak::Clip);
+    tk::Accessible described = label->accessible();
+    described.description = tooltip;
+    label->setAccessible(std::move(described));
     label->setToolTip(std::move(tooltip));
     return label;
 }
@@ -64,6 +67,7 @@ std::shared_ptr<tk::Label> BLStatusBarController::label(const std::optional<std:
     label->setTextColor(color);
     label->setLineBreak(tk::LineBreak::TruncateTail);
     label->setMaximumNumberOfLines(1);
+    label->setAccessible({tk::AccessibleRole::Text, label->text()});
     return label;
 }
 
@@ -95,6 +99,23 @@ BLStatusBarController::buildAccountContainer(const BLDocument& account, double w
     if (BLBoolIn(account, "exhausted"))
         card->setAlphaValue(0.5);
     return card;
+}
+
+void BLStatusBarController::describeAccount(BLAccountCardView& card, const BLDocument& account,
+                                            const std::string& name) const {
+    tk::Accessible group{tk::AccessibleRole::Group, name};
+    if (BLIntegerIn(account, "foldedHiddenCount", 0) > 0) {
+        group.expandable = true;
+        group.expanded = !isAccountFolded(account);
+    }
+    card.setAccessible(std::move(group));
+    card.setIdentifier("account:" + BLStringIn(account, "id", ""));
+}
+
+void BLStatusBarController::describeUsageBar(tk::View& bar, const std::string& windowName,
+                                             std::int64_t shownPct) const {
+    bar.setAccessible(
+        {tk::AccessibleRole::ProgressBar, windowName, {}, static_cast<double>(shownPct)});
 }
 
 std::shared_ptr<tk::View> BLStatusBarController::buildProviderAvatar(const std::string& provider,
@@ -159,6 +180,7 @@ std::shared_ptr<tk::View> BLStatusBarController::buildUsageWindowRow(const BLDoc
     bar->setTrackColor(palette.track);
     bar->setFillColor(fill);
     bar->setProgress(static_cast<double>(shown) / 100);
+    describeUsageBar(*bar, name->text(), shown);
     row->addSubview(bar);
     return row;
 }
@@ -224,6 +246,9 @@ void BLStatusBarController::addRefreshToCard(BLAccountCardView& card, const BLDo
     button->setAccountIdentifier(id);
     button->setFrame(frame);
     button->setToolTip("Refresh this account");
+    button->setAccessible({tk::AccessibleRole::Button, "Refresh this account"});
+    button->setIdentifier("account-refresh:" + id);
+    button->setFocusableWhileHidden(true);
     button->setEnabled(!busy);
     card.addSubview(button);
     card.refreshButton = button;
@@ -238,6 +263,7 @@ std::shared_ptr<BLAccountCardView>
 BLStatusBarController::buildAccountCard(const BLDocument& account, double width,
                                         const BLPalette& palette, bool remainingDisplay) {
     auto card = buildAccountContainer(account, width, heightForAccount(account));
+    describeAccount(*card, account, BLStringIn(account, "title", "Account"));
     addCardHeader(*card, account, width, palette);
     addCardRows(*card, account, width, palette, remainingDisplay);
     return card;

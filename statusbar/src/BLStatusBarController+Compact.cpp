@@ -130,6 +130,7 @@ std::shared_ptr<tk::View> BLStatusBarController::buildDenseWindowRow(
     bar->setTrackColor(palette.track);
     bar->setFillColor(BLUsageFill(used, palette));
     bar->setProgress(static_cast<double>(shown) / 100);
+    describeUsageBar(*bar, BLStringIn(window, "label", "Usage"), shown);
     row->addSubview(bar);
 
     auto percent =
@@ -156,6 +157,7 @@ BLStatusBarController::buildDenseAccount(const BLDocument& account, double width
                                          const BLPalette& palette, bool remainingDisplay,
                                          bool reserveFold) {
     auto card = buildAccountContainer(account, width, 0);
+    describeAccount(*card, account, BLStringIn(account, "name", "Account"));
     const double right = addDenseHeaderControls(*card, account, width, palette, reserveFold);
     addDenseHeaderText(*card, account, right, palette);
 

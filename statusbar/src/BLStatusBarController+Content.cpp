@@ -85,7 +85,7 @@ void BLStatusBarController::rebuildPanelContent() {
     }
 
     const bool dark = BLResolveDarkTheme(state);
-    const BLPalette palette = BLPaletteForDark(dark);
+    const BLPalette palette = BLPaletteFor(dark, BLPrefersHighContrast());
     const tk::Color tearColor = palette.textTertiary.withAlpha(0.8);
     const tk::Color bandColor = palette.textPrimary.withAlpha(dark ? 0.07 : 0.05);
 
@@ -98,6 +98,8 @@ void BLStatusBarController::rebuildPanelContent() {
     root->setCornerRadius(BLPanelCornerRadius);
     root->setAutoresizes(false);
 
+    if (panel)
+        panel->setFocusRingColor(BLFocusRingColor(palette));
     builtSpinSessions.emplace();
     addPanelHeader(*root, palette);
     const double accountsHeight = addAccountsArea(*root, palette, tearColor, savedOffset);
@@ -121,6 +123,8 @@ void BLStatusBarController::addPanelHeader(tk::View& root, const BLPalette& pale
                        kRefreshSide});
     refresh->setEnabled(BLBoolIn(state, "refreshEnabled") && !refreshBusy);
     refresh->setToolTip("Refresh");
+    refresh->setAccessible({tk::AccessibleRole::Button, "Refresh"});
+    refresh->setIdentifier("refresh");
     trackSpinOfRefresh(*refresh, BLHeaderRefreshKey, refreshBusy);
 
     const BLDocument& filters = BLArrayIn(state, "providerFilters");
@@ -222,11 +226,13 @@ double BLStatusBarController::addPanelFooter(tk::View& root, const BLPalette& pa
         BLPillButton::buttonWithTitle(std::string("Open app"), BLPillStylePlain, palette,
                                       shared_from_this(), &BLStatusBarController::openHideClicked);
     openApp->setFgColor(palette.accent);
+    openApp->setIdentifier("open-app");
     openApp->setFrame({BLPanelSideMargin, top, kOpenAppWidth, kFooterButtonHeight});
     root.addSubview(openApp);
     auto quit =
         BLPillButton::buttonWithTitle(std::string("Quit"), BLPillStyleMuted, palette,
                                       shared_from_this(), &BLStatusBarController::quitClicked);
+    quit->setIdentifier("quit");
     quit->setFrame(
         {BLPanelWidth - BLPanelSideMargin - kQuitWidth, top, kQuitWidth, kFooterButtonHeight});
     root.addSubview(quit);

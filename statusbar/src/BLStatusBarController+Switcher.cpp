@@ -107,6 +107,7 @@ std::shared_ptr<tk::View> BLStatusBarController::buildProviderSwitcher(const BLD
     strip->setFillColor(palette.track.withAlpha(0.55));
     strip->setBorderColor(palette.border);
     strip->setCornerRadius(6);
+    strip->setFocusGroup(true);
 
     auto highlight =
         std::make_shared<BLFillView>(chips.empty() ? tk::Rect{} : chips[selectedIndex].rect);
@@ -129,6 +130,9 @@ std::shared_ptr<tk::View> BLStatusBarController::buildProviderSwitcher(const BLD
         chip->setFgColor(i == selectedIndex ? palette.textPrimary : palette.textSecondary);
         chip->setFrame(chips[i].rect);
         chip->setToolTip(chips[i].label);
+        chip->setAccessible(
+            {tk::AccessibleRole::RadioButton, chips[i].label, {}, {}, i == selectedIndex});
+        chip->setIdentifier("chip:" + chips[i].id);
         strip->addSubview(chip);
     }
 
@@ -162,7 +166,7 @@ void BLStatusBarController::providerFilterClicked(tk::Control* sender) {
     state = std::move(next);
     pendingProviderSelection = id;
 
-    const BLPalette palette = BLPaletteForDark(BLResolveDarkTheme(state));
+    const BLPalette palette = BLPaletteFor(BLResolveDarkTheme(state), BLPrefersHighContrast());
     if (tk::View* strip = chip->superview()) {
         for (const auto& sibling : strip->subviews()) {
             auto* other = dynamic_cast<BLPillButton*>(sibling.get());
@@ -171,6 +175,7 @@ void BLStatusBarController::providerFilterClicked(tk::Control* sender) {
             other->setFgColor(other->providerIdentifier().value_or(std::string()) == id
                                   ? palette.textPrimary
                                   : palette.textSecondary);
+            other->setAccessibleSelected(other == chip);
             other->applyStateAnimated(false);
         }
     }

@@ -174,6 +174,13 @@ public:
                               const BLPalette& palette) const;
     void addRefreshToCard(BLAccountCardView& card, const BLDocument& account, const tk::Rect& frame,
                           const BLPalette& palette);
+    // What a screen reader is told of an account (a group named after it, expandable when it
+    // folds) and of a usage bar (a progress bar named after its window, holding the percentage
+    // shown); the account's identifier keeps the keyboard focus on it across rebuilds.
+    void describeAccount(BLAccountCardView& card, const BLDocument& account,
+                         const std::string& name) const;
+    void describeUsageBar(tk::View& bar, const std::string& windowName,
+                          std::int64_t shownPct) const;
 
     // ---- Compact rows and folding (BLStatusBarController+Compact.cpp) ----
     bool isAccountFolded(const BLDocument& account) const;

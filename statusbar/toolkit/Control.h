@@ -25,6 +25,11 @@ public:
     // Calls the action when a live target and an action are set; true when it was sent.
     bool sendAction();
 
+    // A control takes the keyboard focus, disabled or not (as a menu's items do), and its
+    // primary action sends its action while it is enabled.
+    bool acceptsFirstResponder() const override { return true; }
+    bool performPress() override { return enabled_ && sendAction(); }
+
 private:
     std::weak_ptr<void> target_;
     Action action_;

@@ -1,5 +1,5 @@
-// Mouse events as views receive them. Locations are in the window's coordinates (origin at the
-// bottom-left of its content, y up); views convert with View::convertFromWindow.
+// Mouse and key events as views receive them. Mouse locations are in the window's coordinates
+// (origin at the bottom-left of its content, y up); views convert with View::convertFromWindow.
 #pragma once
 
 #include "Geometry.h"
@@ -38,6 +38,14 @@ struct MouseEvent {
         return type == MouseEventType::LeftDown || type == MouseEventType::RightDown ||
                type == MouseEventType::OtherDown;
     }
+};
+
+// The keys the panel's keyboard model knows; every other key is `Other`.
+enum class Key { Tab, Left, Right, Up, Down, Space, Return, Escape, Other };
+
+struct KeyEvent {
+    Key key = Key::Other;
+    bool shift = false;
 };
 
 } // namespace tk

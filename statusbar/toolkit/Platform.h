@@ -126,6 +126,8 @@ public:
     virtual double statusBarThickness() const { return 22; }
     // Whether the desktop prefers dark colours.
     virtual bool isDarkAppearance() const = 0;
+    // Whether the desktop asks for higher contrast.
+    virtual bool prefersHighContrast() const { return false; }
 
     // Text measuring by the backend's text engine, the one that also draws the text (see
     // Font.h for what each measure means).

@@ -42,6 +42,20 @@ void ScrollView::scrollToPoint(Point p) {
     clip_->setBoundsOrigin({std::clamp(p.x, 0.0, max.x), std::clamp(p.y, 0.0, max.y)});
 }
 
+static double leastScroll(double visibleMin, double visibleLength, double min, double max) {
+    if (min < visibleMin)
+        return min;
+    if (max > visibleMin + visibleLength)
+        return std::min(min, max - visibleLength);
+    return visibleMin;
+}
+
+void ScrollView::scrollRectToVisible(const Rect& rect) {
+    const Rect visible = documentVisibleRect();
+    scrollToPoint({leastScroll(visible.minX(), visible.width(), rect.minX(), rect.maxX()),
+                   leastScroll(visible.minY(), visible.height(), rect.minY(), rect.maxY())});
+}
+
 Point ScrollView::scrollOffset() const {
     return clip_->bounds().origin;
 }

@@ -30,6 +30,9 @@ public:
     // Scrolls so that the visible region's origin is p, clamped to the document.
     void scrollToPoint(Point p);
     Point scrollOffset() const;
+    // Scrolls the least distance that shows rect (in the document's space); a rect taller or
+    // wider than the visible region shows its top or left edge.
+    virtual void scrollRectToVisible(const Rect& rect);
     // The largest offset on each axis (0 when the document fits).
     Point maximumScrollOffset() const;
 

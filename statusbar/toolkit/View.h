@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Accessible.h"
 #include "Canvas.h"
 #include "Event.h"
 #include "Geometry.h"
@@ -103,6 +104,35 @@ public:
     bool effectiveAppearanceDark() const;
     virtual void viewDidChangeEffectiveAppearance() {}
 
+    // What a screen reader is told; a change in a window is reported to it.
+    const Accessible& accessible() const { return accessible_; }
+    void setAccessible(Accessible accessible);
+    void setAccessibleSelected(bool selected);
+
+    // Keyboard focus. A view that accepts it is a stop of the window's key loop (in tree
+    // order); the members of a focus group are one stop, entered at the selected member, and
+    // the arrow keys move between them. A hidden view is no stop unless it shows itself when
+    // focused (its superview reveals it).
+    virtual bool acceptsFirstResponder() const { return false; }
+    bool isFocusGroup() const { return focusGroup_; }
+    void setFocusGroup(bool group) { focusGroup_ = group; }
+    bool isFocusableWhileHidden() const { return focusableWhileHidden_; }
+    void setFocusableWhileHidden(bool focusable) { focusableWhileHidden_ = focusable; }
+    // Names the view across rebuilds: a new content view gives the focus to the view that
+    // bears the identifier the focused one bore.
+    const std::string& identifier() const { return identifier_; }
+    void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
+    // Whether the window's focus is this view or one of its descendants.
+    bool containsFirstResponder() const;
+    // Called on the views that gain or lose the focus and on their ancestors.
+    virtual void focusDidChange() {}
+    // The view's primary action (Space or Return, a screen reader's press): true when the view
+    // has one and took it.
+    virtual bool performPress() { return false; }
+    // A key the focused view (or a view up its superview chain) takes before the window's
+    // keyboard model does; true when taken.
+    virtual bool keyDown(const KeyEvent&) { return false; }
+
     // Coordinate conversion. A null view means the window's coordinates.
     Point convertPointFromView(Point p, const View* from) const;
     Point convertPointToView(Point p, const View* to) const;
@@ -181,11 +211,15 @@ private:
     std::vector<std::shared_ptr<TrackingArea>> trackingAreas_;
     std::shared_ptr<Layer> layer_;
     std::string toolTip_;
+    std::string identifier_;
+    Accessible accessible_;
     std::optional<bool> appearanceDark_;
     double alpha_ = 1;
     bool hidden_ = false;
     bool autoresizes_ = true;
     bool needsDisplay_ = true;
+    bool focusGroup_ = false;
+    bool focusableWhileHidden_ = false;
 };
 
 // A view whose space has its origin at the top-left.

@@ -82,6 +82,13 @@ std::optional<Screen> Window::screen() const {
 void Window::setContentView(std::shared_ptr<View> view) {
     if (view == content_)
         return;
+    // The focus stays on the control of the same identifier in the new content.
+    std::string focusedIdentifier;
+    const bool hadFocus = firstResponder() != nullptr;
+    if (View* focused = firstResponder())
+        focusedIdentifier = focused->identifier();
+    contentViewWillChange();
+    firstResponder_.reset();
     if (content_) {
         pressed_.reset();
         content_->setWindowForTree(nullptr);
@@ -92,6 +99,9 @@ void Window::setContentView(std::shared_ptr<View> view) {
         content_->setFrame({{}, frame_.size});
         content_->setWindowForTree(this);
     }
+    contentViewDidChange();
+    if (hadFocus || visible_)
+        restoreFocus(focusedIdentifier);
     setViewsNeedDisplay();
 }
 
@@ -109,6 +119,8 @@ void Window::orderFrontRegardless() {
     if (Platform* p = owner())
         p->windowOrderedFront(this);
     visibilityDidChange();
+    if (!firstResponder())
+        focusInitialView();
     setViewsNeedDisplay();
 }
 
@@ -116,6 +128,8 @@ void Window::orderOut() {
     bool was = visible_;
     visible_ = false;
     pressed_.reset();
+    makeFirstResponder(nullptr);
+    focusRingShown_ = false;
     if (Platform* p = owner())
         p->windowOrderedOut(this);
     if (was)
@@ -330,6 +344,9 @@ void Window::viewWillLeave(View* view) {
     if (auto pressed = pressed_.lock())
         if (pressed->isDescendantOf(view))
             pressed_.reset();
+    if (auto focused = firstResponder_.lock())
+        if (focused->isDescendantOf(view))
+            makeFirstResponder(nullptr);
 }
 
 void Window::paint(Canvas& canvas) {
@@ -341,6 +358,7 @@ void Window::paint(Canvas& canvas) {
     canvas.concat(AffineTransform{1, 0, 0, -1, 0, frame_.height()});
     Platform* p = currentPlatform();
     paintView(*content_, canvas, p ? p->mediaTime() : 0);
+    paintFocusRing(canvas);
 }
 
 Image Window::snapshot(double scale) {

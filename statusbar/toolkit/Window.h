@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "Color.h"
 #include "Event.h"
 #include "Geometry.h"
 #include "Image.h"
@@ -91,6 +92,23 @@ public:
     // against a pointer location (window coordinates).
     void updateTracking(Point locationInWindow);
 
+    // Keyboard focus and the keyboard model of a menu: Tab and Shift+Tab walk the key loop
+    // (wrapping), the arrows move within a focus group, Space and Return press the focused
+    // view, Escape goes to the platform's Escape monitors. Focus starts, when the window is
+    // ordered front, on the selected member of the first stop's group (else the first stop);
+    // a new content view keeps it on the view of the same identifier. Ordering out drops it.
+    View* firstResponder() const { return firstResponder_.lock().get(); }
+    // Focuses the view (null clears); false when the view is not in this window's tree.
+    bool makeFirstResponder(View* view);
+    // Moves the focus to the next (or previous) stop of the key loop and scrolls it into view.
+    void selectKeyView(bool forward);
+    void sendKeyEvent(const KeyEvent& e);
+    // Whether the focus is shown: once a key has been used since the window was ordered front,
+    // as menus show it only to keyboard users.
+    bool isFocusRingShown() const { return focusRingShown_; }
+    // The ring drawn around the focused view; none draws no ring.
+    void setFocusRingColor(OptionalColor color);
+
     // Painting: the content view tree at the media clock's now, into a canvas whose space is
     // the window's content with y down and one unit per point.
     void paint(Canvas& canvas);
@@ -109,12 +127,24 @@ protected:
     virtual void visibilityDidChange() {}
     virtual void displayRequested() {}
     virtual void configurationDidChange() {}
+    // Accessibility hooks: the content view is about to be replaced and was replaced, the
+    // focus moved, a view's accessible model changed.
+    virtual void contentViewWillChange() {}
+    virtual void contentViewDidChange() {}
+    virtual void firstResponderDidChange(View* previous) { (void)previous; }
+    virtual void accessibleDidChange(View& view, AccessibleChange change) {
+        (void)view;
+        (void)change;
+    }
 
 private:
     friend class Platform;
     friend class View;
     void viewWillLeave(View* view);
     void installTrackingState(View& root);
+    void restoreFocus(const std::string& identifier);
+    void focusInitialView();
+    void paintFocusRing(Canvas& canvas);
     void noteEntered(View& view);
     // The platform this window was created on, while it exists.
     Platform* owner() const { return ownerLife_.expired() ? nullptr : owner_; }
@@ -125,6 +155,9 @@ private:
     Rect frame_{0, 0, 100, 100};
     std::shared_ptr<View> content_;
     std::weak_ptr<View> pressed_;
+    std::weak_ptr<View> firstResponder_;
+    OptionalColor focusRingColor_;
+    bool focusRingShown_ = false;
     // Views with a tracking area the pointer is in: they hear of the exit even when a scroll
     // has taken them out of sight.
     std::vector<std::weak_ptr<View>> entered_;

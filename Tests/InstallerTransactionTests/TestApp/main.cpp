@@ -4,7 +4,8 @@
 // holds its bundle (the relaunched release gets the session's environment, not the test's, so
 // the place comes from where it is installed), and runs until told to exit:
 // by a file "<release>.exit" in that directory, by the path in TESTAPP_EXIT_WHEN_<release>
-// coming into existence (the hand-off file of an update), or by SIGTERM. Just before it exits
+// coming into existence (the hand-off file of an update), or by SIGTERM; or it exits at once with
+// the status in "<release>.fails" when that file exists. Just before it exits normally
 // it writes the monotonic clock in nanoseconds to "<release>.exiting".
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +71,11 @@ int main() {
     std::ostringstream line;
     line << ::getpid() << " " << release << "\n";
     publish(base + ".running", line.str());
+    // A release that fails at start: "<release>.fails" holds the status it exits with.
+    std::ifstream fails(base + ".fails");
+    int failure = 0;
+    if (fails >> failure)
+        return failure;
 
     while (!exists(base + ".exit") && !exists(handoffPath))
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

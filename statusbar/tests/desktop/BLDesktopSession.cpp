@@ -126,6 +126,12 @@ bool Child::running() {
     return r == 0;
 }
 
+void Child::closeInput() {
+    if (in_ >= 0)
+        ::close(in_);
+    in_ = -1;
+}
+
 void Child::writeLine(const std::string& line) {
     if (in_ < 0)
         return;
@@ -172,6 +178,41 @@ std::string capture(const std::vector<std::string>& argv, const std::vector<std:
     return out;
 }
 
+std::string startAnnouncing(std::optional<Child>& child, const std::vector<std::string>& argv,
+                            const std::vector<std::string>& env) {
+    int announcement[2];
+    if (::pipe2(announcement, O_CLOEXEC) != 0)
+        return "";
+    child.emplace(argv, env, false, announcement[1]);
+    ::close(announcement[1]);
+    std::string text;
+    const bool announced = waitUntil([&] {
+        pollfd fd{announcement[0], POLLIN, 0};
+        if (::poll(&fd, 1, 0) <= 0)
+            return false;
+        char buffer[256];
+        const ssize_t n = ::read(announcement[0], buffer, sizeof buffer);
+        if (n <= 0)
+            return true; // closed without a line
+        text.append(buffer, static_cast<std::size_t>(n));
+        return text.find('\n') != std::string::npos;
+    });
+    ::close(announcement[0]);
+    if (!announced || text.find('\n') == std::string::npos)
+        return "";
+    return text.substr(0, text.find('\n'));
+}
+
+// The server picks a free display and writes its number to descriptor 3, so that tests running
+// side by side never share one.
+std::string startXvfb(std::optional<Child>& server) {
+    const std::string number = startAnnouncing(
+        server,
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset"},
+        {});
+    return number.empty() ? "" : ":" + number;
+}
+
 Display::Display() {
     for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo", "import"}) {
         if (!onPath(tool)) {
@@ -179,36 +220,11 @@ Display::Display() {
             return;
         }
     }
-    // The server picks a free display and writes its number to descriptor 3, so that tests
-    // running side by side never share one.
-    int numberPipe[2];
-    if (::pipe2(numberPipe, O_CLOEXEC) != 0) {
-        missing = "no pipe for Xvfb";
-        return;
-    }
-    xvfb_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1440x900x24",
-                                           "-nolisten", "tcp", "-noreset"},
-                  std::vector<std::string>{}, false, numberPipe[1]);
-    ::close(numberPipe[1]);
-    std::string number;
-    const bool announced = waitUntil([&] {
-        pollfd fd{numberPipe[0], POLLIN, 0};
-        if (::poll(&fd, 1, 0) <= 0)
-            return false;
-        char buffer[16];
-        const ssize_t n = ::read(numberPipe[0], buffer, sizeof buffer);
-        if (n <= 0)
-            return true; // closed without a number
-        number.append(buffer, static_cast<std::size_t>(n));
-        return number.find('\n') != std::string::npos;
-    });
-    ::close(numberPipe[0]);
-    if (!announced || number.empty() || number.find('\n') == std::string::npos) {
+    name_ = startXvfb(xvfb_);
+    if (name_.empty()) {
         missing = "Xvfb did not start";
         return;
     }
-    const std::string display = ":" + number.substr(0, number.find('\n'));
-    name_ = display;
     trayer_.emplace(std::vector<std::string>{"trayer", "--edge", "top", "--align", "right",
                                              "--widthtype", "pixel", "--width", "100",
                                              "--heighttype", "pixel", "--height", "24",
@@ -243,6 +259,16 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 DemoHost::DemoHost(const Display& display, const std::vector<std::string>& extraEnv)
     : env_(display.env()), child_({BL_DEMO_HOST, "--library", BL_DEMO_LIBRARY, "-"},
                                   joined(display.env(), extraEnv), true) {}
+
+DemoHost::DemoHost(const std::vector<std::string>& env, const std::string& stderrPath)
+    : env_(env),
+      child_({BL_DEMO_HOST, "--library", BL_DEMO_LIBRARY, "-"}, env, true, -1, stderrPath) {}
+
+std::optional<int> DemoHost::quit() {
+    child_.closeInput();
+    waitUntil([&] { return !child_.running(); });
+    return child_.waitStatus();
+}
 
 void DemoHost::apply(const std::string& documentJson) {
     const std::size_t before = count("applied line");

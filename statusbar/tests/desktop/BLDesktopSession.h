@@ -33,6 +33,10 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool running();
+    // The child's PID (also its process group) while it runs; -1 once reaped.
+    pid_t pid() const { return pid_; }
+    // Closes the child's standard input (it reads end of file).
+    void closeInput();
     // The wait status once the child has ended and been reaped.
     std::optional<int> waitStatus() const { return status_; }
     void writeLine(const std::string& line);
@@ -56,6 +60,13 @@ bool waitUntil(const std::function<bool()>& condition,
 
 // Runs a command line (no shell) and returns its standard output.
 std::string capture(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+
+// Starts a program that announces something (a display number, a bus address) as one line on
+// its descriptor 3, and returns that line; empty when it announced nothing in time.
+std::string startAnnouncing(std::optional<Child>& child, const std::vector<std::string>& argv,
+                            const std::vector<std::string>& env);
+// Xvfb (1440 × 900) on a display it picks itself; its name (":N"), empty when it fails.
+std::string startXvfb(std::optional<Child>& server);
 
 class Display {
 public:
@@ -82,6 +93,11 @@ class DemoHost {
 public:
     // extraEnv (NAME=value) is added to the display's environment, for example a Qt scale.
     explicit DemoHost(const Display& display, const std::vector<std::string>& extraEnv = {});
+    // On a desktop of its own environment, standard error into a file.
+    DemoHost(const std::vector<std::string>& env, const std::string& stderrPath);
+    // Closes standard input, as a host that quits does, and returns its exit status once it
+    // has ended.
+    std::optional<int> quit();
     void apply(const std::string& documentJson);
     std::size_t count(const std::string& callbackLine);
     bool waitForLine(const std::string& line,

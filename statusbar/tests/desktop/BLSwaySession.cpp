@@ -58,9 +58,9 @@ std::string readFile(const std::string& path) {
     return out.str();
 }
 
-SwaySession::SwaySession(bool withBar, bool xwayland) : xwayland_(xwayland) {
-    for (const char* tool :
-         {"sway", "swaybar", "swaymsg", "grim", "Xwayland", "dbus-run-session", "dbus-send"}) {
+SwaySession::SwaySession(SwayBarKind bar, bool xwayland) : xwayland_(xwayland) {
+    for (const char* tool : {"sway", "swaybar", "swaymsg", "grim", "Xwayland", "dbus-run-session",
+                             "dbus-send", bar == SwayBarKind::Waybar ? "waybar" : "swaybar"}) {
         if (!onPath(tool)) {
             missing = std::string(tool) + " is not installed";
             return;
@@ -93,7 +93,7 @@ SwaySession::SwaySession(bool withBar, bool xwayland) : xwayland_(xwayland) {
     ::mkdir(runtime_.c_str(), 0700);
     handOver(dir_);
     handOver(runtime_);
-    writeConfig(withBar);
+    writeConfig(bar);
 
     std::vector<std::string> argv = {"dbus-run-session", "--", "sway", "-c", dir_ + "/config"};
     sway_.emplace(asUser(argv),
@@ -123,8 +123,9 @@ SwaySession::SwaySession(bool withBar, bool xwayland) : xwayland_(xwayland) {
         missing = "sway started without XWayland";
         return;
     }
-    if (withBar && !waitUntil([&] { return barHeight() > 0; }, std::chrono::seconds(20)))
-        missing = "swaybar did not start";
+    if (bar != SwayBarKind::None &&
+        !waitUntil([&] { return barHeight() > 0; }, std::chrono::seconds(20)))
+        missing = "the bar did not start";
 }
 
 SwaySession::~SwaySession() {
@@ -139,21 +140,33 @@ SwaySession::~SwaySession() {
     }
 }
 
-void SwaySession::writeConfig(bool withBar) const {
+void SwaySession::writeConfig(SwayBarKind bar) const {
     std::ofstream config(dir_ + "/config");
     config << "output HEADLESS-1 resolution 1440x900 position 0 0\n"
            << (xwayland_ ? "xwayland enable\n" : "xwayland disable\n")
            << "default_border none\n"
               "exec env > "
            << dir_ << "/session.env\n";
-    if (withBar)
+    if (bar == SwayBarKind::Swaybar)
         config << "bar {\n    position top\n    tray_output *\n    tray_padding 2\n}\n";
+    if (bar == SwayBarKind::Waybar) {
+        // waybar as the bar sway runs, with only its tray, at the right.
+        config << "bar {\n    swaybar_command waybar\n}\n";
+        std::filesystem::create_directories(dir_ + "/.config/waybar");
+        std::ofstream(dir_ + "/.config/waybar/config")
+            << R"({"layer": "top", "position": "top", "height": 26, "modules-right": ["tray"],)"
+            << R"( "tray": {"spacing": 4}})"
+            << "\n";
+        handOver(dir_ + "/.config");
+        handOver(dir_ + "/.config/waybar");
+        handOver(dir_ + "/.config/waybar/config");
+    }
     config.close();
     handOver(dir_ + "/config");
 }
 
 void SwaySession::addBar() {
-    writeConfig(true);
+    writeConfig(SwayBarKind::Swaybar);
     reload();
 }
 
@@ -245,6 +258,12 @@ bool SwaySession::activate(const std::string& item, int x, int y) const {
          item.substr(slash), "org.kde.StatusNotifierItem.Activate", "int32:" + std::to_string(x),
          "int32:" + std::to_string(y)});
     return true;
+}
+
+void SwaySession::click(int x, int y) const {
+    swaymsg({"seat", "-", "cursor", "set", std::to_string(x), std::to_string(y)});
+    swaymsg({"seat", "-", "cursor", "press", "button1"});
+    swaymsg({"seat", "-", "cursor", "release", "button1"});
 }
 
 void SwaySession::handOver(const std::string& path) const {

@@ -15,15 +15,17 @@
 
 namespace desktop {
 
+enum class SwayBarKind { None, Swaybar, Waybar };
+
 struct SwayBar {
     int height = 0; // the bar along the top edge: the workspace starts below it
 };
 
 class SwaySession {
 public:
-    // withBar false starts sway without a bar (a tray that appears later: addBar); xwayland
+    // SwayBarKind::None starts sway without a bar (a tray that appears later: addBar); xwayland
     // false leaves X11 clients without a server.
-    explicit SwaySession(bool withBar = true, bool xwayland = true);
+    explicit SwaySession(SwayBarKind bar = SwayBarKind::Swaybar, bool xwayland = true);
     ~SwaySession();
     SwaySession(const SwaySession&) = delete;
     SwaySession& operator=(const SwaySession&) = delete;
@@ -50,6 +52,8 @@ public:
     pid_t busNameOwner(const std::string& name) const;
     // Calls the item's Activate(x, y), as the bar does on a click.
     bool activate(const std::string& item, int x, int y) const;
+    // Real input through the compositor's seat: a left click at a point of the output.
+    void click(int x, int y) const;
     // Makes `path` a file or FIFO the session's user may use.
     void handOver(const std::string& path) const;
 
@@ -57,7 +61,7 @@ public:
     const std::string& xDisplay() const { return display_; }
 
 private:
-    void writeConfig(bool withBar) const;
+    void writeConfig(SwayBarKind bar) const;
     bool xwayland_ = true;
     std::vector<std::string> asUser(const std::vector<std::string>& argv) const;
     std::vector<std::string> sessionEnv() const;

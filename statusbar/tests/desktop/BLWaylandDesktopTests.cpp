@@ -71,7 +71,7 @@ std::string screenshotPath(const std::string& name) {
 
 class BLSway : public ::testing::Test {
 protected:
-    virtual bool barAtStart() const { return true; }
+    virtual desktop::SwayBarKind barAtStart() const { return desktop::SwayBarKind::Swaybar; }
     virtual bool withXWayland() const { return true; }
     void SetUp() override {
         session = std::make_unique<SwaySession>(barAtStart(), withXWayland());
@@ -217,13 +217,26 @@ TEST_F(BLSway, TheItemShowsALightMoonOnTheDarkBarAndActivateHangsThePanelUnderIt
 
 class BLSwayWithoutBar : public BLSway {
 protected:
-    bool barAtStart() const override { return false; }
+    desktop::SwayBarKind barAtStart() const override { return desktop::SwayBarKind::None; }
 };
 
+// With no tray the host is told once, on standard error, and the item goes to the tray that
+// starts later.
 TEST_F(BLSwayWithoutBar, ABarThatStartsOrRestartsAfterCreateGetsTheItem) {
     ASSERT_NO_FATAL_FAILURE(startDemoHost());
     ASSERT_NO_FATAL_FAILURE(apply("empty-dark"));
     EXPECT_FALSE(hostItem(*host).has_value());
+    auto errorLines = [&] {
+        std::vector<std::string> out;
+        std::stringstream text(host->standardError());
+        for (std::string line; std::getline(text, line);)
+            out.push_back(line);
+        return out;
+    };
+    const std::string warning = "Brimlock: no status-notifier host or system tray is present";
+    EXPECT_TRUE(waitUntil([&] { return !errorLines().empty(); })) << "nothing was said";
+    ASSERT_EQ(errorLines().size(), 1u) << host->standardError();
+    EXPECT_EQ(errorLines()[0].substr(0, warning.size()), warning);
 
     session->addBar();
     ASSERT_TRUE(waitUntil([&] { return session->barHeight() > 0; })) << "no bar after reload";
@@ -246,35 +259,21 @@ TEST_F(BLSwayWithoutBar, ABarThatStartsOrRestartsAfterCreateGetsTheItem) {
                       [&](const std::string& i) { return i.find(mark) != std::string::npos; }),
         1);
     EXPECT_TRUE(waitForIcon("sway-restarted-bar")) << "the restarted bar shows no icon";
+    EXPECT_EQ(errorLines().size(), 1u) << "said more than once: " << host->standardError();
 }
 
-// The desktop switches between dark and light while the host runs: the moon follows, light on
-// the dark bar while the desktop says dark, black (by the desktop's word) while it says light.
-TEST_F(BLSway, TheIconFollowsTheDesktopsColourSchemeWhileRunning) {
-    SessionProgram portal(*session, "portal", std::vector<std::string>{BL_FAKE_PORTAL, "dark"});
+// The colour scheme describes application windows, not the bar: while it says light, the moon
+// still stands out on swaybar's black bar.
+TEST_F(BLSway, TheMoonStandsOutOnTheDarkBarThoughTheSchemeSaysLight) {
+    SessionProgram portal(*session, "portal", std::vector<std::string>{BL_FAKE_PORTAL, "light"});
     ASSERT_TRUE(portal.waitForLine("ready")) << portal.standardError();
     ASSERT_NO_FATAL_FAILURE(startDemoHost());
-    ASSERT_NO_FATAL_FAILURE(apply("empty-dark"));
+    ASSERT_NO_FATAL_FAILURE(apply("empty-light"));
     ASSERT_FALSE(waitForItem(*host).empty());
-
-    const int bar = session->barHeight();
-    const std::string path = screenshotPath("sway-scheme");
-    // The brightest pixel at the tray's end of the bar.
-    auto trayBrightness = [&] {
-        if (!session->screenshot(path))
-            return -1;
-        const QImage shot(QString::fromStdString(path));
-        return brightest(shot, XRect{shot.width() - 60, 0, 60, bar});
-    };
-    EXPECT_TRUE(waitUntil([&] { return trayBrightness() > 200; })) << "no light moon when dark";
-    portal.writeLine("light");
-    EXPECT_TRUE(waitUntil([&] {
-        const int b = trayBrightness();
-        return b >= 0 && b < 60;
-    })) << "the moon did not turn black when the desktop turned light";
-    portal.writeLine("dark");
-    EXPECT_TRUE(waitUntil([&] { return trayBrightness() > 200; }))
-        << "the moon did not turn light again";
+    QImage shot;
+    const std::optional<XRect> icon = waitForIcon("sway-scheme-light", &shot);
+    ASSERT_TRUE(icon) << "no icon to be seen on the bar";
+    EXPECT_GE(brightest(shot, *icon) - luminance(shot.pixel(shot.width() - 1, 0)), 150);
 }
 
 class BLSwayWithoutXWayland : public BLSway {

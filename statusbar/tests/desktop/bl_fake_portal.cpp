@@ -1,8 +1,10 @@
 // A stand-in for the desktop portal's settings, on the session bus: it publishes the colour
-// scheme the test chooses and announces each change the way xdg-desktop-portal does.
-//   bl_fake_portal SCHEME      SCHEME is dark, light or none (no preference)
-// Each line on standard input (dark, light or none) changes the scheme and emits
-// SettingChanged. Prints "ready" once it owns its bus name.
+// scheme and the contrast the test chooses and announces each change the way
+// xdg-desktop-portal does.
+//   bl_fake_portal SCHEME [CONTRAST]   SCHEME is dark, light or none (no preference); CONTRAST
+//                                      is high or normal (the default)
+// Each line on standard input changes one setting and emits SettingChanged: dark, light or
+// none the scheme, high or normal the contrast. Prints "ready" once it owns its bus name.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -23,9 +25,14 @@ uint schemeValue(const std::string& name) {
     return name == "dark" ? 1 : name == "light" ? 2 : 0;
 }
 
+bool isContrastWord(const std::string& word) {
+    return word == "high" || word == "normal";
+}
+
 class Settings final : public QDBusVirtualObject {
 public:
     uint scheme = 0;
+    uint contrast = 0;
 
     QString introspect(const QString&) const override {
         return "<interface name=\"org.freedesktop.portal.Settings\">"
@@ -38,15 +45,17 @@ public:
         if (message.interface() != kInterface || message.member() != "Read")
             return false;
         const QList<QVariant> args = message.arguments();
+        const QString key = args.size() == 2 ? args[1].toString() : QString();
         if (args.size() != 2 || args[0].toString() != "org.freedesktop.appearance" ||
-            args[1].toString() != "color-scheme") {
+            (key != "color-scheme" && key != "contrast")) {
             connection.send(message.createErrorReply("org.freedesktop.portal.Error.NotFound",
                                                      "no such setting"));
             return true;
         }
         // Read answers with the value inside one more variant than the signal carries.
+        const uint value = key == "contrast" ? contrast : scheme;
         connection.send(message.createReply(
-            QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(scheme))))));
+            QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(value))))));
         return true;
     }
 };
@@ -57,6 +66,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Settings settings;
     settings.scheme = schemeValue(argc > 1 ? argv[1] : "none");
+    settings.contrast = argc > 2 && std::string(argv[2]) == "high" ? 1 : 0;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerVirtualObject(kPath, &settings) ||
         !bus.registerService("org.freedesktop.portal.Desktop")) {
@@ -78,11 +88,18 @@ int main(int argc, char** argv) {
         pending.append(buffer, static_cast<std::size_t>(n));
         std::size_t newline;
         while ((newline = pending.find('\n')) != std::string::npos) {
-            settings.scheme = schemeValue(pending.substr(0, newline));
+            const std::string word = pending.substr(0, newline);
             pending.erase(0, newline + 1);
+            const bool contrast = isContrastWord(word);
+            if (contrast)
+                settings.contrast = word == "high" ? 1 : 0;
+            else
+                settings.scheme = schemeValue(word);
             QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, "SettingChanged");
-            signal << QString("org.freedesktop.appearance") << QString("color-scheme")
-                   << QVariant::fromValue(QDBusVariant(settings.scheme));
+            signal << QString("org.freedesktop.appearance")
+                   << QString(contrast ? "contrast" : "color-scheme")
+                   << QVariant::fromValue(
+                          QDBusVariant(contrast ? settings.contrast : settings.scheme));
             bus.send(signal);
             std::puts("changed");
             std::fflush(stdout);

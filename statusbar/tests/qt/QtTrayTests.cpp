@@ -8,7 +8,6 @@
 #include <QColor>
 
 using tk::qt::QtStatusItem;
-using tk::qt::TrayTint;
 
 namespace {
 
@@ -55,27 +54,43 @@ Tones tones(const QImage& image) {
     return t;
 }
 
-// White for dark bars, black for light ones, and both where the desktop says nothing: a light
-// moon with a dark outline reads on a bar of either kind.
-TEST(QtTray, TheMoonTakesATintThatContrastsWithTheBar) {
-    EXPECT_EQ(tk::qt::trayTintFor(true), TrayTint::White);
-    EXPECT_EQ(tk::qt::trayTintFor(false), TrayTint::Black);
-    EXPECT_EQ(tk::qt::trayTintFor(std::nullopt), TrayTint::Outlined);
-
+// Nothing tells an application the colour of the bar, so the moon carries both: light, with a
+// dark outline, at every size a tray may pick.
+TEST(QtTray, TheMoonIsLightWithADarkOutlineAtEverySize) {
     tk::testing::TestPlatform platform; // bitmaps come from the platform
     const tk::Image moon = BLMenuBarMoonImage();
     for (int pixels : {16, 22, 44}) {
         SCOPED_TRACE(pixels);
-        const Tones white = tones(tk::qt::trayIconPixels(moon, pixels, TrayTint::White));
-        const Tones black = tones(tk::qt::trayIconPixels(moon, pixels, TrayTint::Black));
-        const Tones both = tones(tk::qt::trayIconPixels(moon, pixels, TrayTint::Outlined));
-        EXPECT_GT(white.light, pixels * pixels / 8);
-        EXPECT_EQ(white.dark, 0);
-        EXPECT_GT(black.dark, pixels * pixels / 8);
-        EXPECT_EQ(black.light, 0);
-        EXPECT_GT(both.light, pixels * pixels / 8);
-        EXPECT_GT(both.dark, pixels * 2) << "no outline around the light moon";
+        const Tones t = tones(tk::qt::trayIconPixels(moon, pixels));
+        EXPECT_GT(t.light, pixels * pixels / 8);
+        EXPECT_GT(t.dark, pixels * 2) << "no outline around the light moon";
     }
+}
+
+// A tray's click position is trusted unless it lies within one icon size of an output's
+// top-left corner, where waybar's icon-relative positions and the (0, 0) of trays that pass
+// none land; then the panel hangs from the right end of a bar along the top.
+TEST(QtTray, PositionsNearAnOutputsTopLeftCornerAreNoPosition) {
+    const std::vector<QRect> outputs = {QRect(0, 0, 1440, 900), QRect(1440, 0, 1280, 800)};
+    struct Case {
+        const char* what;
+        QPoint point;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"no position", {0, 0}, false},
+        {"waybar's position inside its icon", {10, 14}, false},
+        {"the same on the second output", {1450, 14}, false},
+        {"just beyond an icon's size", {22, 14}, true},
+        {"a tray at the top right", {1427, 11}, true},
+        {"a bar along the left edge, lower down", {10, 400}, true},
+        {"a bottom bar's left end", {10, 885}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(QtStatusItem::isTrustedActivationPoint(c.point, outputs), c.trusted);
+    }
+    EXPECT_EQ(QtStatusItem::anchorAtTrayCorner(outputs[1]), QRect(2698, 0, 22, 32));
 }
 
 } // namespace

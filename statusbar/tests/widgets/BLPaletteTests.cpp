@@ -1,5 +1,7 @@
 #include "BLPalette.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include <gtest/gtest.h>
@@ -91,3 +93,95 @@ TEST(BLPalette, EasingCurves) {
 }
 
 } // namespace
+
+namespace {
+
+// WCAG 2.1's relative luminance and contrast ratio of opaque sRGB colours.
+double luminance(const tk::Color& c) {
+    auto linear = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+
+double contrast(const tk::Color& a, const tk::Color& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+tk::Color over(const tk::Color& top, const tk::Color& bottom) {
+    const double a = top.alpha;
+    return {top.red * a + bottom.red * (1 - a), top.green * a + bottom.green * (1 - a),
+            top.blue * a + bottom.blue * (1 - a), 1};
+}
+
+double hue(const tk::Color& c) {
+    const double mx = std::max({c.red, c.green, c.blue});
+    const double mn = std::min({c.red, c.green, c.blue});
+    if (mx - mn < 1e-9)
+        return 0;
+    double h = mx == c.red     ? std::fmod((c.green - c.blue) / (mx - mn), 6.0)
+               : mx == c.green ? (c.blue - c.red) / (mx - mn) + 2
+                               : (c.red - c.green) / (mx - mn) + 4;
+    return std::fmod(h * 60 + 360, 360);
+}
+
+} // namespace
+
+// Every pair the panel draws, on what it is drawn on (bands and the switcher strip are
+// translucent over the background): text at 4.5:1, bars, tracks and the focus ring at 3:1.
+TEST(BLPalette, HighContrastPairsMeetTheirRatiosInBothThemes) {
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const BLPalette p = BLHighContrastPalette(dark);
+        const tk::Color band = over(p.textPrimary.withAlpha(dark ? 0.07 : 0.05), p.background);
+        const tk::Color strip = over(p.track.withAlpha(0.55), band);
+        const tk::Color badge = over(p.accent.withAlpha(0.16), p.background);
+        struct Pair {
+            const char* what;
+            tk::Color foreground, background;
+            double needed;
+        };
+        const Pair pairs[] = {
+            {"account name", p.textPrimary, p.background, 4.5},
+            {"window label", p.textSecondary, p.background, 4.5},
+            {"reset time", p.textTertiary, p.background, 4.5},
+            {"selected chip", p.textPrimary, p.surface, 4.5},
+            {"chip", p.textSecondary, strip, 4.5},
+            {"empty box text", p.textSecondary, p.track, 4.5},
+            {"Open app", p.accent, band, 4.5},
+            {"Quit", p.textTertiary, band, 4.5},
+            {"refresh glyph", p.textSecondary, band, 4.5},
+            {"plan badge", p.accent, badge, 4.5},
+            {"usage text below 70", p.usageNormal, p.background, 4.5},
+            {"usage text 70 to 89, alert", p.warning, p.background, 4.5},
+            {"usage text 90 and above", p.critical, p.background, 4.5},
+            {"reset summary", p.resetReady, p.background, 4.5},
+            {"bar track", p.track, p.background, 3},
+            {"bar fill below 70", p.usageNormal, p.track, 3},
+            {"bar fill 70 to 89", p.warning, p.track, 3},
+            {"bar fill 90 and above", p.critical, p.track, 3},
+            {"focus ring on the accounts", BLFocusRingColor(p), p.background, 3},
+            {"focus ring in the header and footer", BLFocusRingColor(p), band, 3},
+            {"focus ring on the strip", BLFocusRingColor(p), strip, 3},
+        };
+        for (const Pair& pair : pairs) {
+            SCOPED_TRACE(pair.what);
+            EXPECT_GE(contrast(pair.foreground, pair.background), pair.needed);
+        }
+
+        // Only lightness moves: every tinted colour keeps its hue within a few degrees.
+        const BLPalette standard = BLPaletteForDark(dark);
+        const auto* from = reinterpret_cast<const tk::Color*>(&standard);
+        const auto* to = reinterpret_cast<const tk::Color*>(&p);
+        for (int i = 0; i < 24; ++i) {
+            SCOPED_TRACE(i);
+            const double spread = std::max({from[i].red, from[i].green, from[i].blue}) -
+                                  std::min({from[i].red, from[i].green, from[i].blue});
+            if (spread > 0.1) {
+                EXPECT_NEAR(hue(to[i]), hue(from[i]), 6);
+            }
+        }
+    }
+    EXPECT_EQ(BLHighContrastPalette(false).resetReady, BLHighContrastPalette(false).accent);
+}

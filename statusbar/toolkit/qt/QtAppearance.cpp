@@ -16,29 +16,57 @@ constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 
-QDBusMessage portalColorSchemeRequest() {
+constexpr const char* kAppearanceGroup = "org.freedesktop.appearance";
+constexpr const char* kColorSchemeKey = "color-scheme";
+constexpr const char* kContrastKey = "contrast";
+
+QDBusMessage portalReadRequest(const char* key) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, "Read");
-    call << QString("org.freedesktop.appearance") << QString("color-scheme");
+    call << QString(kAppearanceGroup) << QString(key);
     return call;
 }
 
-// The portal's colour-scheme value: 1 prefers dark, 2 prefers light; 0 (no preference) and
-// anything else give none. Read answers wrap the value in one variant more than signals do.
-std::optional<bool> schemePrefersDark(QVariant v) {
+// An unsigned setting's value; none when it is no number. Read answers wrap the value in one
+// variant more than signals do.
+std::optional<uint> settingValue(QVariant v) {
     while (v.userType() == qMetaTypeId<QDBusVariant>())
         v = v.value<QDBusVariant>().variant();
     bool ok = false;
-    const uint scheme = v.toUInt(&ok);
-    if (!ok || scheme == 0 || scheme > 2)
+    const uint value = v.toUInt(&ok);
+    if (!ok)
         return std::nullopt;
-    return scheme == 1;
+    return value;
+}
+
+// The portal's colour-scheme value: 1 prefers dark, 2 prefers light; 0 (no preference) and
+// anything else give none.
+std::optional<bool> schemePrefersDark(const QVariant& v) {
+    const std::optional<uint> scheme = settingValue(v);
+    if (!scheme || *scheme == 0 || *scheme > 2)
+        return std::nullopt;
+    return *scheme == 1;
+}
+
+// The portal's contrast value: 1 asks for higher contrast; 0 and anything else do not.
+bool contrastIsHigh(const QVariant& v) {
+    return settingValue(v) == 1u;
+}
+
+std::optional<QVariant> replyValue(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().first();
 }
 
 std::optional<bool> portalPrefersDark(const QDBusMessage& reply) {
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return schemePrefersDark(reply.arguments().first());
+    const std::optional<QVariant> value = replyValue(reply);
+    return value ? schemePrefersDark(*value) : std::nullopt;
+}
+
+bool portalAsksHighContrast(const QDBusMessage& reply) {
+    const std::optional<QVariant> value = replyValue(reply);
+    return value && contrastIsHigh(*value);
 }
 
 bool paletteLooksDark() {
@@ -51,17 +79,23 @@ bool paletteLooksDark() {
 class PortalSettingsListener final : public QObject {
     Q_OBJECT
 public:
-    explicit PortalSettingsListener(std::function<void(std::optional<bool>)> schemeChanged)
-        : schemeChanged_(std::move(schemeChanged)) {}
+    PortalSettingsListener(std::function<void(std::optional<bool>)> schemeChanged,
+                           std::function<void(bool)> contrastChanged)
+        : schemeChanged_(std::move(schemeChanged)), contrastChanged_(std::move(contrastChanged)) {}
 
 public Q_SLOTS:
     void settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-        if (group == "org.freedesktop.appearance" && key == "color-scheme")
+        if (group != kAppearanceGroup)
+            return;
+        if (key == kColorSchemeKey)
             schemeChanged_(schemePrefersDark(value.variant()));
+        else if (key == kContrastKey)
+            contrastChanged_(contrastIsHigh(value.variant()));
     }
 
 private:
     std::function<void(std::optional<bool>)> schemeChanged_;
+    std::function<void(bool)> contrastChanged_;
 };
 
 DesktopAppearance::DesktopAppearance(QObject* context, std::function<void()> changed)
@@ -69,9 +103,13 @@ DesktopAppearance::DesktopAppearance(QObject* context, std::function<void()> cha
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    portalDark_ = portalPrefersDark(bus.call(portalColorSchemeRequest(), QDBus::Block, 200));
+    portalDark_ =
+        portalPrefersDark(bus.call(portalReadRequest(kColorSchemeKey), QDBus::Block, 200));
+    highContrast_ =
+        portalAsksHighContrast(bus.call(portalReadRequest(kContrastKey), QDBus::Block, 200));
     listener_ = std::make_unique<PortalSettingsListener>(
-        [this](std::optional<bool> dark) { setPortalDark(dark); });
+        [this](std::optional<bool> dark) { setPortalDark(dark); },
+        [this](bool high) { setHighContrast(high); });
     bus.connect(QString(), kPortalPath, kSettingsInterface, "SettingChanged", listener_.get(),
                 SLOT(settingChanged(QString, QString, QDBusVariant)));
 }
@@ -92,19 +130,36 @@ void DesktopAppearance::setPortalDark(std::optional<bool> dark) {
         changed_();
 }
 
-void DesktopAppearance::refresh() {
-    if (readPending_)
+void DesktopAppearance::setHighContrast(bool high) {
+    if (high == highContrast_)
         return;
+    highContrast_ = high;
+    if (changed_)
+        changed_();
+}
+
+void DesktopAppearance::refresh() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    readPending_ = true;
+    readLater(bus, kColorSchemeKey, readPending_,
+              [this](const QDBusMessage& reply) { setPortalDark(portalPrefersDark(reply)); });
+    readLater(bus, kContrastKey, contrastReadPending_, [this](const QDBusMessage& reply) {
+        setHighContrast(portalAsksHighContrast(reply));
+    });
+}
+
+void DesktopAppearance::readLater(QDBusConnection& bus, const char* key, bool& pending,
+                                  std::function<void(const QDBusMessage&)> take) {
+    if (pending)
+        return;
+    pending = true;
     auto* watcher =
-        new QDBusPendingCallWatcher(bus.asyncCall(portalColorSchemeRequest(), 500), context_);
+        new QDBusPendingCallWatcher(bus.asyncCall(portalReadRequest(key), 500), context_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context_,
-                     [this](QDBusPendingCallWatcher* w) {
-                         readPending_ = false;
-                         setPortalDark(portalPrefersDark(w->reply()));
+                     [&pending, take = std::move(take)](QDBusPendingCallWatcher* w) {
+                         pending = false;
+                         take(w->reply());
                          w->deleteLater();
                      });
 }

@@ -1,12 +1,15 @@
 // Whether the desktop prefers dark colours: the colour-scheme setting of the desktop portal
-// where one publishes it, else the lightness of the default window colour. The portal's change
-// signal keeps the answer current while the process runs.
+// where one publishes it, else the lightness of the default window colour; and whether it asks
+// for higher contrast (the portal's contrast setting). The portal's change signal keeps both
+// answers current while the process runs.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QDBusConnection;
+class QDBusMessage;
 class QObject;
 
 namespace tk::qt {
@@ -25,16 +28,24 @@ public:
     bool isDark(bool requestFresh);
     // The desktop's published preference, none where nothing is published.
     std::optional<bool> publishedDark() const { return portalDark_; }
+    // Whether the desktop asks for higher contrast; false where nothing is published.
+    bool prefersHighContrast() const { return highContrast_; }
 
 private:
     void refresh();
     void setPortalDark(std::optional<bool> dark);
+    void setHighContrast(bool high);
+    // Asks the portal for one setting unless that read is pending already; take gets the reply.
+    void readLater(QDBusConnection& bus, const char* key, bool& pending,
+                   std::function<void(const QDBusMessage&)> take);
 
     QObject* context_;
     std::function<void()> changed_;
     std::unique_ptr<PortalSettingsListener> listener_;
     std::optional<bool> portalDark_;
+    bool highContrast_ = false;
     bool readPending_ = false;
+    bool contrastReadPending_ = false;
 };
 
 } // namespace tk::qt

@@ -8,9 +8,16 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <atomic>
+
+#include "QtNotifierMenu.h"
 
 // The protocol's composite types: an icon pixmap (width, height, ARGB32 bytes in network
 // order) and the tooltip (icon name, pixmaps, title, text).
@@ -118,6 +125,7 @@ class ItemAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString IconThemePath READ none)
     Q_PROPERTY(BLNotifierToolTip ToolTip READ toolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
 
 public:
     explicit ItemAdaptor(NotifierItem::Object* item) : QDBusAbstractAdaptor(item), item_(item) {}
@@ -132,6 +140,7 @@ public:
     BLNotifierToolTip toolTip() const { return {{}, {}, item_->toolTip, {}}; }
     // The click opens our own panel, not a menu the tray would draw.
     bool itemIsMenu() const { return false; }
+    QDBusObjectPath menu() const { return QDBusObjectPath(kNotifierMenuPath); }
 
 public Q_SLOTS:
     void Activate(int x, int y) {
@@ -154,6 +163,23 @@ private:
     NotifierItem::Object* item_;
 };
 
+// Receives the watcher's signals; QtDBus delivers signals to slots only.
+class WatcherListener final : public QObject {
+    Q_OBJECT
+public:
+    std::function<void(const QString&)> itemUnregistered;
+    std::function<void()> hostsChanged;
+
+public Q_SLOTS:
+    void statusNotifierItemUnregistered(const QString& item) { itemUnregistered(item); }
+    void statusNotifierHostRegistered() { hostsChanged(); }
+    void statusNotifierHostUnregistered() { hostsChanged(); }
+};
+
+// A watcher that keeps dropping the item is asked again after a growing pause, not in a loop.
+constexpr int kFirstRetryMs = 500;
+constexpr int kLongestRetryMs = 60000;
+
 ItemAdaptor* adaptorOf(NotifierItem::Object* object) {
     return object->findChild<ItemAdaptor*>(QString(), Qt::FindDirectChildrenOnly);
 }
@@ -174,31 +200,53 @@ std::unique_ptr<NotifierItem> NotifierItem::create(Callbacks callbacks) {
     std::unique_ptr<NotifierItem> item(new NotifierItem());
     item->connectionName_ = connectionName;
     item->serviceName_ = QString("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(n);
-    item->callbacks_ = std::move(callbacks);
     item->object_ = std::make_unique<Object>();
-    item->object_->activated = item->callbacks_.activated;
+    item->object_->activated = callbacks.activated;
     new ItemAdaptor(item->object_.get());
     bus.registerObject(kItemPath, item->object_.get(), QDBusConnection::ExportAdaptors);
+    item->menu_ = exportEmptyNotifierMenu(bus);
     bus.registerService(item->serviceName_);
+
+    auto listener = std::make_unique<WatcherListener>();
+    NotifierItem* raw = item.get();
+    listener->itemUnregistered = [raw](const QString& name) {
+        raw->dropped(name);
+    };
+    listener->hostsChanged = [raw] {
+        raw->askWhetherHostRegistered();
+    };
     for (const char* name : kWatcherNames) {
+        bus.connect(QString(), kWatcherPath, name, "StatusNotifierItemUnregistered", listener.get(),
+                    SLOT(statusNotifierItemUnregistered(QString)));
+        bus.connect(QString(), kWatcherPath, name, "StatusNotifierHostRegistered", listener.get(),
+                    SLOT(statusNotifierHostRegistered()));
+        bus.connect(QString(), kWatcherPath, name, "StatusNotifierHostUnregistered", listener.get(),
+                    SLOT(statusNotifierHostUnregistered()));
         auto* watch = new QDBusServiceWatcher(name, bus, QDBusServiceWatcher::WatchForOwnerChange);
         QObject::connect(watch, &QDBusServiceWatcher::serviceOwnerChanged, watch,
-                         [raw = item.get()](const QString&, const QString&, const QString&) {
+                         [raw](const QString&, const QString&, const QString&) {
+                             raw->registerDelayMs_ = 0;
                              raw->registerWithWatcher();
                          });
         item->watches_.emplace_back(watch);
     }
+    item->listener_ = std::move(listener);
     item->registerWithWatcher();
+    // Told of changes from now on: the caller reads the first answer when this returns.
+    item->callbacks_ = std::move(callbacks);
     return item;
 }
 
 NotifierItem::~NotifierItem() {
     watches_.clear();
+    listener_.reset();
     {
         QDBusConnection bus(connectionName_);
         bus.unregisterObject(kItemPath);
+        bus.unregisterObject(kNotifierMenuPath);
         bus.unregisterService(serviceName_);
     }
+    menu_.reset();
     object_.reset();
     QDBusConnection::disconnectFromBus(connectionName_);
 }
@@ -214,20 +262,57 @@ void NotifierItem::registerWithWatcher() {
             break;
         }
     }
-    const bool changed = found != watcher_;
     watcher_ = found;
-    if (!found.isEmpty()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(found, kWatcherPath, found,
-                                                           "RegisterStatusNotifierItem");
-        call << serviceName_;
-        bus.asyncCall(call);
+    if (found.isEmpty()) {
+        setHostPresent(false);
+        return;
     }
-    if (changed && callbacks_.watcherChanged)
-        callbacks_.watcherChanged(!found.isEmpty());
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(found, kWatcherPath, found, "RegisterStatusNotifierItem");
+    call << serviceName_;
+    bus.asyncCall(call);
+    askWhetherHostRegistered();
 }
 
-bool NotifierItem::watcherPresent() const {
-    return !watcher_.isEmpty();
+// A watcher without a host (kded5 before plasmashell starts) shows nothing. A watcher that
+// cannot say counts as one with a host: it is the best there is.
+void NotifierItem::askWhetherHostRegistered() {
+    if (watcher_.isEmpty())
+        return;
+    QDBusConnection bus(connectionName_);
+    QDBusMessage get = QDBusMessage::createMethodCall(watcher_, kWatcherPath,
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    get << watcher_ << QString("IsStatusNotifierHostRegistered");
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(get), listener_.get());
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, listener_.get(),
+                     [this, asked = watcher_](QDBusPendingCallWatcher* w) {
+                         w->deleteLater();
+                         if (asked != watcher_)
+                             return; // a newer watcher is asked already
+                         QDBusPendingReply<QDBusVariant> reply = *w;
+                         const bool registered =
+                             reply.isError() || reply.value().variant().toBool();
+                         setHostPresent(registered);
+                     });
+}
+
+void NotifierItem::setHostPresent(bool present) {
+    if (hostPresent_ == present)
+        return;
+    hostPresent_ = present;
+    if (callbacks_.hostChanged)
+        callbacks_.hostChanged(present);
+}
+
+// The watcher names an item by the bus name it registered with, maybe followed by the path.
+void NotifierItem::dropped(const QString& item) {
+    const QString unique = QDBusConnection(connectionName_).baseService();
+    const bool ours = item == serviceName_ || item.startsWith(serviceName_ + "/") ||
+                      item == unique || item.startsWith(unique + "/");
+    if (!ours || watcher_.isEmpty())
+        return;
+    QTimer::singleShot(registerDelayMs_, listener_.get(), [this] { registerWithWatcher(); });
+    registerDelayMs_ = std::clamp(registerDelayMs_ * 2, kFirstRetryMs, kLongestRetryMs);
 }
 
 void NotifierItem::setIcon(const std::vector<QImage>& sizes) {

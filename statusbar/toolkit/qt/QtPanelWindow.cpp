@@ -11,7 +11,10 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <QWindow>
+
 #include "../Platform.h"
+#include "QtAccessibility.h"
 #include "QtCanvas.h"
 #include "QtCoordinates.h"
 
@@ -19,6 +22,35 @@ namespace tk::qt {
 
 // The single step of Qt's scroll areas.
 constexpr double kWheelLinePoints = 20;
+// A keyboard grab fails while another client holds one (a tray's own click) or before the
+// window is mapped: it is tried again this often, this many times.
+constexpr int kGrabRetryMs = 25;
+constexpr int kGrabAttempts = 80;
+
+Key toolkitKey(const QKeyEvent& e) {
+    switch (e.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return Key::Tab;
+    case Qt::Key_Left:
+        return Key::Left;
+    case Qt::Key_Right:
+        return Key::Right;
+    case Qt::Key_Up:
+        return Key::Up;
+    case Qt::Key_Down:
+        return Key::Down;
+    case Qt::Key_Space:
+        return Key::Space;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return Key::Return;
+    case Qt::Key_Escape:
+        return Key::Escape;
+    default:
+        return Key::Other;
+    }
+}
 
 class PanelWidget final : public QWidget {
 public:
@@ -34,10 +66,32 @@ public:
         frameTimer_.setSingleShot(true);
         frameTimer_.setInterval(16);
         QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { update(); });
+        grabTimer_.setInterval(kGrabRetryMs);
+        QObject::connect(&grabTimer_, &QTimer::timeout, this, [this] { tryGrab(); });
+    }
+
+    // Takes the keyboard while shown, as a popup menu does, without activating anything.
+    void takeKeyboard() {
+        grabAttempts_ = 0;
+        if (!tryGrab())
+            grabTimer_.start();
+    }
+    void giveBackKeyboard() {
+        grabTimer_.stop();
+        if (QWidget::keyboardGrabber() == this)
+            releaseKeyboard();
     }
 
 protected:
     bool event(QEvent* e) override {
+        // Tab and Shift+Tab are the panel's own, not Qt's widget focus chain.
+        if (e->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(e);
+            window_.sendKeyEvent(
+                {toolkitKey(*key),
+                 key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier) != 0});
+            return true;
+        }
         if (e->type() != QEvent::ToolTip)
             return QWidget::event(e);
         // The tooltip of the view under the pointer, or of its nearest ancestor that has one.
@@ -92,12 +146,6 @@ protected:
         }
         platform().deliverEvent(window_, ev);
     }
-    // Only where the desktop gives the panel the keyboard (a Wayland compositor without XWayland
-    // may); elsewhere Escape arrives through the raw key watcher.
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Escape)
-            platform().deliverEscapeKey();
-    }
     void leaveEvent(QEvent*) override { window_.updateTracking({-1e9, -1e9}); }
 
 private:
@@ -126,13 +174,36 @@ private:
         platform().deliverEvent(window_, ev);
     }
 
+    // True once the keyboard is ours; gives up after its attempts (a desktop that never
+    // grants grabs, such as a Wayland compositor, leaves the panel to its Escape route).
+    bool tryGrab() {
+        if (!isVisible() || !windowHandle()) {
+            grabTimer_.stop();
+            return false;
+        }
+        if (windowHandle()->setKeyboardGrabEnabled(true)) {
+            grabTimer_.stop();
+            // Keys go to the grabbing widget whichever window of the application has focus.
+            grabKeyboard();
+            return true;
+        }
+        if (++grabAttempts_ >= kGrabAttempts)
+            grabTimer_.stop();
+        return false;
+    }
+
     QtPanelWindow& window_;
     QTimer frameTimer_;
+    QTimer grabTimer_;
+    int grabAttempts_ = 0;
 };
 
-QtPanelWindow::QtPanelWindow() : widget_(new PanelWidget(*this)) {}
+QtPanelWindow::QtPanelWindow()
+    : widget_(new PanelWidget(*this)),
+      accessibility_(std::make_unique<PanelAccessibility>(*widget_, *this)) {}
 
 QtPanelWindow::~QtPanelWindow() {
+    accessibility_.reset();
     delete widget_;
 }
 
@@ -153,12 +224,35 @@ void QtPanelWindow::frameDidChange() {
 
 void QtPanelWindow::visibilityDidChange() {
     if (isVisible()) {
+        const bool wasShown = widget_->isVisible();
         place(widget_, toQt(frame()));
         widget_->show();
         widget_->raise();
+        if (!wasShown) {
+            widget_->takeKeyboard();
+            accessibility_->visibilityChanged(true);
+        }
     } else {
+        widget_->giveBackKeyboard();
         widget_->hide();
+        accessibility_->visibilityChanged(false);
     }
+}
+
+void QtPanelWindow::contentViewWillChange() {
+    accessibility_->contentWillChange();
+}
+
+void QtPanelWindow::contentViewDidChange() {
+    accessibility_->contentDidChange();
+}
+
+void QtPanelWindow::firstResponderDidChange(View*) {
+    accessibility_->focusChanged();
+}
+
+void QtPanelWindow::accessibleDidChange(View& view, AccessibleChange change) {
+    accessibility_->viewChanged(view, change);
 }
 
 void QtPanelWindow::displayRequested() {

@@ -1,6 +1,11 @@
 // The panel as a Qt widget: a frameless, always-on-top tool window that never takes focus,
-// painted through QtCanvas, its mouse input delivered to the toolkit window.
+// painted through QtCanvas, its mouse input delivered to the toolkit window. While it shows it
+// takes the keyboard as a menu does (a grab on X11; the application is not activated) and feeds
+// the keys to the toolkit window's keyboard model; its views reach screen readers through
+// QtAccessibility.
 #pragma once
+
+#include <memory>
 
 #include "../Window.h"
 
@@ -8,6 +13,7 @@ class QWidget;
 
 namespace tk::qt {
 
+class PanelAccessibility;
 class PanelWidget;
 
 class QtPanelWindow final : public Window {
@@ -22,9 +28,14 @@ protected:
     void frameDidChange() override;
     void visibilityDidChange() override;
     void displayRequested() override;
+    void contentViewWillChange() override;
+    void contentViewDidChange() override;
+    void firstResponderDidChange(View* previous) override;
+    void accessibleDidChange(View& view, AccessibleChange change) override;
 
 private:
     PanelWidget* widget_;
+    std::unique_ptr<PanelAccessibility> accessibility_;
 };
 
 } // namespace tk::qt

@@ -28,7 +28,7 @@ QtPlatformImpl::QtPlatformImpl(QThread* uiThread) : context_(new QObject()) {
 QtPlatformImpl::~QtPlatformImpl() = default;
 
 void QtPlatformImpl::setUp() {
-    appearance_.emplace(context_, [this] { appearanceChanged(); });
+    appearance_.emplace(context_, nullptr);
     setApplicationActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
     QObject::connect(
         qGuiApp, &QGuiApplication::applicationStateChanged, context_,
@@ -101,23 +101,15 @@ Point QtPlatformImpl::mouseLocation() const {
     return fromQt(QCursor::pos());
 }
 
-TrayTint QtPlatformImpl::trayTint() const {
-    return trayTintFor(appearance_ ? appearance_->publishedDark() : std::nullopt);
-}
-
-// The desktop switched between light and dark: the icons follow at once; panels take the new
-// theme at their next rebuild.
-void QtPlatformImpl::appearanceChanged() {
-    for (const auto& weak : items_)
-        if (auto item = weak.lock())
-            item->setTint(trayTint());
-}
-
 bool QtPlatformImpl::isDarkAppearance() const {
     // Read at every rebuild; only the UI thread talks to the portal.
     if (!appearance_)
         return false;
     return const_cast<QtPlatformImpl*>(this)->appearance_->isDark(isMainThread());
+}
+
+bool QtPlatformImpl::prefersHighContrast() const {
+    return appearance_ && appearance_->prefersHighContrast();
 }
 
 void QtPlatformImpl::activateIgnoringOtherApps() {
@@ -137,7 +129,7 @@ std::shared_ptr<Window> QtPlatformImpl::createPanel(const Rect& contentRect) {
 }
 
 std::shared_ptr<StatusItem> QtPlatformImpl::createStatusItem() {
-    auto item = std::make_shared<QtStatusItem>(trayTint());
+    auto item = std::make_shared<QtStatusItem>();
     std::erase_if(items_, [](const auto& weak) { return weak.expired(); });
     items_.push_back(item);
     return item;

@@ -10,7 +10,6 @@
 
 #include "QtAppearance.h"
 #include "QtDrawnPlatform.h"
-#include "QtTrayIconArt.h"
 
 class QObject;
 class QThread;
@@ -40,6 +39,7 @@ public:
     std::vector<Screen> screens() const override;
     Point mouseLocation() const override;
     bool isDarkAppearance() const override;
+    bool prefersHighContrast() const override;
     void activateIgnoringOtherApps() override;
 
     std::shared_ptr<Window> createPanel(const Rect& contentRect) override;
@@ -50,8 +50,6 @@ protected:
     void escapeMonitorsChanged() override;
 
 private:
-    TrayTint trayTint() const;
-    void appearanceChanged();
     std::uint16_t currentButtons() const;
     void pollPointer();
     void reportOutsidePress(MouseEventType type);

@@ -6,7 +6,9 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 
 #include "QtCoordinates.h"
 #include "QtNotifierItem.h"
@@ -20,15 +22,30 @@ std::optional<Point> currentActivation;
 // A bar thicker than this is no bar: the point is taken as the item's centre instead.
 constexpr int kLargestBarHalf = 48;
 constexpr int kItemSide = 22;
+// The bar a fallback anchor stands for: as thick as the thicker bars in use, so the panel
+// clears any of them.
+constexpr int kFallbackBarThickness = 32;
+
+constexpr const char* kNoTrayWarning =
+    "Brimlock: no status-notifier host or system tray is present, so the status icon is not "
+    "shown; it appears as soon as one starts (on GNOME, enable the AppIndicator extension)\n";
 
 } // namespace
 
-QtStatusItem::QtStatusItem(TrayTint tint) : tint_(tint) {
+QtStatusItem::QtStatusItem() {
     notifier_ = NotifierItem::create({
         [this](QPoint position) { activated(position); },
-        [this](bool present) { useXEmbed(!present); },
+        [this](bool shown) {
+            useXEmbed(!shown);
+            warnUnlessShown();
+        },
     });
-    useXEmbed(!notifier_ || !notifier_->watcherPresent());
+    // A watcher is asked whether it has a host; without one the answer is in now. While it is
+    // asked the item stays off the XEmbed tray: a tray that speaks both would show it twice.
+    const bool asking = notifier_ && !notifier_->hostPresent().has_value();
+    useXEmbed(!notifier_ || !notifier_->hostPresent().value_or(true));
+    if (!asking)
+        warnUnlessShown();
 }
 
 QtStatusItem::~QtStatusItem() {
@@ -58,18 +75,38 @@ QRect QtStatusItem::anchorForActivation(QPoint p, const QRect& g) {
     return QRect(g.left() + g.width() - thickness, p.y() - half, thickness, kItemSide);
 }
 
+bool QtStatusItem::isTrustedActivationPoint(QPoint p, const std::vector<QRect>& screens) {
+    for (const QRect& s : screens) {
+        const int dx = p.x() - s.left();
+        const int dy = p.y() - s.top();
+        if (dx >= 0 && dy >= 0 && dx < kItemSide && dy < kItemSide)
+            return false;
+    }
+    return true;
+}
+
+QRect QtStatusItem::anchorAtTrayCorner(const QRect& s) {
+    return QRect(s.left() + s.width() - kItemSide, s.top(), kItemSide, kFallbackBarThickness);
+}
+
 void QtStatusItem::activated(QPoint position) {
     if (removed_)
         return;
-    // Some trays pass no position (0, 0): the panel then falls back to the pointer.
+    std::vector<QRect> screens;
+    for (QScreen* s : QGuiApplication::screens())
+        screens.push_back(s->geometry());
     activationAnchor_.reset();
-    if (!position.isNull()) {
+    if (isTrustedActivationPoint(position, screens)) {
         QScreen* screen = QGuiApplication::screenAt(position);
         if (!screen)
             screen = QGuiApplication::primaryScreen();
         if (screen)
             activationAnchor_ = anchorForActivation(position, screen->geometry());
         currentActivation = fromQt(position);
+    } else if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        const QRect anchor = anchorAtTrayCorner(primary->geometry());
+        activationAnchor_ = anchor;
+        currentActivation = fromQt(anchor.center());
     }
     performClick();
     currentActivation.reset();
@@ -90,13 +127,6 @@ std::optional<Rect> QtStatusItem::buttonRectOnScreen() const {
 bool QtStatusItem::containsScreenPoint(Point p) const {
     auto r = buttonRectOnScreen();
     return r && r->contains(p);
-}
-
-void QtStatusItem::setTint(TrayTint tint) {
-    if (tint == tint_)
-        return;
-    tint_ = tint;
-    refreshIcons();
 }
 
 void QtStatusItem::appearanceDidChange() {
@@ -126,6 +156,18 @@ void QtStatusItem::useXEmbed(bool on) {
     refreshIcons();
 }
 
+// Once per process: a host that starts several items, or loses its tray for a while, is told
+// once.
+void QtStatusItem::warnUnlessShown() const {
+    static std::atomic<bool> warned{false};
+    if (removed_ || (notifier_ && notifier_->hostPresent().value_or(false)))
+        return;
+    if (tray_ && QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    if (!warned.exchange(true))
+        std::fputs(kNoTrayWarning, stderr);
+}
+
 void QtStatusItem::refreshIcons() {
     if (removed_)
         return;
@@ -134,7 +176,7 @@ void QtStatusItem::refreshIcons() {
         std::vector<QImage> sizes;
         if (image())
             for (int pixels : kTrayIconSizes)
-                sizes.push_back(trayIconPixels(image(), pixels, tint_));
+                sizes.push_back(trayIconPixels(image(), pixels));
         notifier_->setIcon(sizes);
         notifier_->setToolTip(tip);
     }
@@ -144,7 +186,7 @@ void QtStatusItem::refreshIcons() {
     if (image()) {
         const int side = static_cast<int>(std::ceil(std::max(image().size().width, 1.0)));
         for (int scale : {1, 2}) {
-            QPixmap pixmap = QPixmap::fromImage(trayIconPixels(image(), side * scale, tint_));
+            QPixmap pixmap = QPixmap::fromImage(trayIconPixels(image(), side * scale));
             pixmap.setDevicePixelRatio(scale);
             icon.addPixmap(pixmap);
         }

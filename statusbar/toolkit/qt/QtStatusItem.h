@@ -2,12 +2,15 @@
 // Plasma, GNOME's AppIndicator extension, swaybar, waybar) the item is a NotifierItem of our
 // own, whose Activate(x, y) gives the click's position; the panel then hangs from that point.
 // On an X11 session without a watcher it is a QSystemTrayIcon docked into the XEmbed tray,
-// whose window gives the anchor. The item moves between the two as watchers come and go.
+// whose window gives the anchor. The item moves between the two as watchers and their hosts
+// come and go. Where neither shows it, that is said once on standard error, and the item
+// appears when a tray starts.
 #pragma once
 
 #include <QRect>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "../Platform.h"
 #include "QtTrayIconArt.h"
@@ -20,12 +23,11 @@ class NotifierItem;
 
 class QtStatusItem final : public StatusItem {
 public:
-    explicit QtStatusItem(TrayTint tint);
+    QtStatusItem();
     ~QtStatusItem() override;
 
     std::optional<Rect> buttonRectOnScreen() const override;
     bool containsScreenPoint(Point p) const;
-    void setTint(TrayTint tint);
 
     // While a tray's Activate is being handled: the position it passed, in screen
     // coordinates. The pointer is there, whether or not this process can see it.
@@ -35,6 +37,13 @@ public:
     // along the screen edge nearest the point, so the rectangle spans that bar's thickness.
     // Qt coordinates (y down).
     static QRect anchorForActivation(QPoint position, const QRect& screen);
+    // Whether a tray's click position says where the click was. Some trays pass (0, 0), and
+    // waybar passes the position inside its icon, which lands near an output's top-left
+    // corner: a point within one icon size of that corner is no point.
+    static bool isTrustedActivationPoint(QPoint position, const std::vector<QRect>& screens);
+    // Where trays sit when the click position says nothing: the right end of a bar along the
+    // top of the screen. Qt coordinates (y down).
+    static QRect anchorAtTrayCorner(const QRect& screen);
 
 protected:
     void appearanceDidChange() override;
@@ -44,11 +53,11 @@ private:
     void activated(QPoint position);
     void useXEmbed(bool on);
     void refreshIcons();
+    void warnUnlessShown() const;
 
     std::unique_ptr<NotifierItem> notifier_;
     QSystemTrayIcon* tray_ = nullptr;
     std::optional<QRect> activationAnchor_;
-    TrayTint tint_;
     bool removed_ = false;
 };
 

@@ -20,13 +20,7 @@ QImage silhouette(const QImage& shape, QColor colour) {
 
 } // namespace
 
-TrayTint trayTintFor(std::optional<bool> publishedDark) {
-    if (!publishedDark)
-        return TrayTint::Outlined;
-    return *publishedDark ? TrayTint::White : TrayTint::Black;
-}
-
-QImage trayIconPixels(const Image& image, int pixels, TrayTint tint) {
+QImage trayIconPixels(const Image& image, int pixels) {
     if (!image)
         return {};
     const Size points = image.size();
@@ -43,16 +37,14 @@ QImage trayIconPixels(const Image& image, int pixels, TrayTint tint) {
         p.drawImage(at, shape);
         return out;
     }
-    if (tint == TrayTint::Outlined) {
-        // The outline: the shape spread by about a pixel per 16, in near-black.
-        const QImage dark = silhouette(shape, QColor(0, 0, 0, 210));
-        const int spread = std::max(1, pixels / 16);
-        for (int dy = -spread; dy <= spread; ++dy)
-            for (int dx = -spread; dx <= spread; ++dx)
-                if (dx || dy)
-                    p.drawImage(at + QPoint(dx, dy), dark);
-    }
-    p.drawImage(at, silhouette(shape, tint == TrayTint::Black ? Qt::black : Qt::white));
+    // The outline: the shape spread by about a pixel per 16, in near-black.
+    const QImage dark = silhouette(shape, QColor(0, 0, 0, 210));
+    const int spread = std::max(1, pixels / 16);
+    for (int dy = -spread; dy <= spread; ++dy)
+        for (int dx = -spread; dx <= spread; ++dx)
+            if (dx || dy)
+                p.drawImage(at + QPoint(dx, dy), dark);
+    p.drawImage(at, silhouette(shape, Qt::white));
     return out;
 }
 

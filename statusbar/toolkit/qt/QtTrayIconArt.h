@@ -1,24 +1,19 @@
-// The status item's image as tray pixels. A template image (the moon) takes a tint that
-// contrasts with the bar: white on dark bars, black on light ones, and where the desktop
-// publishes no colour scheme, white with a dark outline, which reads on both. Other images keep
-// their own colours.
+// The status item's image as tray pixels. A template image (the moon) is drawn white with a
+// dark outline, which reads on light and dark bars alike: nothing tells an application the
+// bar's colour (the desktop's colour scheme describes application windows, and Plasma's Breeze
+// Twilight puts a dark panel over light applications), and StatusNotifierItem trays do not
+// recolour pixmaps. Other images keep their own colours.
 #pragma once
 
 #include <QImage>
-#include <optional>
 #include <vector>
 
 #include "../Image.h"
 
 namespace tk::qt {
 
-enum class TrayTint { Black, White, Outlined };
-
-// From the desktop's published preference (none where it publishes nothing).
-TrayTint trayTintFor(std::optional<bool> publishedDark);
-
 // The image rendered into a square of pixels × pixels, in premultiplied ARGB.
-QImage trayIconPixels(const Image& image, int pixels, TrayTint tint);
+QImage trayIconPixels(const Image& image, int pixels);
 
 // The sizes a tray picks from: its bar decides which fits.
 inline const std::vector<int> kTrayIconSizes = {16, 22, 24, 32, 44, 64};

@@ -71,6 +71,7 @@ public:
         return mouse_;
     }
     bool isDarkAppearance() const override { return dark_; }
+    bool prefersHighContrast() const override { return highContrast_; }
     void activateIgnoringOtherApps() override;
     std::shared_ptr<Window> createPanel(const Rect& contentRect) override;
     std::shared_ptr<StatusItem> createStatusItem() override;
@@ -93,6 +94,7 @@ public:
     void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
     void setMainScreenIndex(int i) { mainScreen_ = i; }
     void setDarkAppearance(bool dark) { dark_ = dark; }
+    void setHighContrast(bool high) { highContrast_ = high; }
     void setActivationCount(int n) { activations_ = n; }
     int activationCount() const { return activations_; }
     // How often the pointer's location was asked for (a round trip to the display on a desktop).
@@ -138,6 +140,7 @@ private:
     Point mouse_;
     mutable int pointerReads_ = 0;
     bool dark_ = false;
+    bool highContrast_ = false;
     int activations_ = 0;
     std::weak_ptr<Window> pressedWindow_;
     std::vector<std::weak_ptr<TestStatusItem>> statusItems_;

@@ -1,7 +1,5 @@
 package orvel.brimlock.hostsync;
 
-import java.io.File;
-
 /**
  * The host side of the native TLS bridge: pinned raw-public-key TLS 1.3 sessions that move only
  * bytes. The caller owns the sockets and the private key; see each method for its part of the
@@ -12,48 +10,36 @@ public final class NativeHostTls {
     /**
      * The system property that names the library file by absolute path, for example {@code
      * -Dorvel.brimlock.hostsync.library=/opt/brimlock/lib/libbrimlock_host_tls.so}. Without it
-     * the library is loaded by name from {@code java.library.path}.
+     * the library is loaded by name from {@code java.library.path}. The class loads its library
+     * when it is first used and throws {@link UnsatisfiedLinkError} naming what was tried when it
+     * cannot; {@link HostTlsLibrary#isAvailable} tests for it without that.
      */
     public static final String LIBRARY_PROPERTY = "orvel.brimlock.hostsync.library";
 
-    private static final String LIBRARY_NAME = "brimlock_host_tls";
-
     static {
-        loadLibrary();
+        HostTlsLibrary.load();
+        bind("open", () -> open(false, null, null, null));
+        bind("close", () -> close(0));
+        bind("send", () -> send(0, null));
+        bind("receive", () -> receive(0, null));
+        bind("outbound", () -> outbound(0));
+        bind("plaintext", () -> plaintext(0));
+        bind("peerPin", () -> peerPin(0));
     }
 
     private NativeHostTls() {}
 
-    // A property that is set is the host's choice: its failure is reported, never replaced by a
-    // library of the same name found elsewhere.
-    private static void loadLibrary() {
-        String path = System.getProperty(LIBRARY_PROPERTY);
-        if (path != null) {
-            if (!new File(path).isAbsolute()) {
-                throw new UnsatisfiedLinkError("cannot load the Brimlock host TLS library: "
-                    + LIBRARY_PROPERTY + " must be an absolute path, not \"" + path + "\"");
-            }
-            try {
-                System.load(path);
-            } catch (UnsatisfiedLinkError e) {
-                throw loadFailure("tried " + path + " (from " + LIBRARY_PROPERTY + ")", e);
-            }
-            return;
-        }
+    // The JVM links a native method at its first call: call each once now, with arguments it
+    // refuses before touching any session (no handle is 0), so that a library that loads but is
+    // not this class's fails here, naming the file, rather than at some later call.
+    private static void bind(String method, Runnable refusedCall) {
         try {
-            System.loadLibrary(LIBRARY_NAME);
+            refusedCall.run();
         } catch (UnsatisfiedLinkError e) {
-            throw loadFailure("tried " + System.mapLibraryName(LIBRARY_NAME)
-                + " on java.library.path " + System.getProperty("java.library.path")
-                + "; set " + LIBRARY_PROPERTY + " to the library's absolute path", e);
+            throw HostTlsLibrary.notBound(method, e);
+        } catch (RuntimeException refused) {
+            // Bound: the library answered.
         }
-    }
-
-    private static UnsatisfiedLinkError loadFailure(String tried, UnsatisfiedLinkError cause) {
-        UnsatisfiedLinkError failure = new UnsatisfiedLinkError(
-            "cannot load the Brimlock host TLS library: " + tried + ": " + cause.getMessage());
-        failure.initCause(cause);
-        return failure;
     }
 
     /**

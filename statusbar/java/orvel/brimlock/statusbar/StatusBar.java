@@ -4,6 +4,7 @@ import com.sun.jna.CallbackThreadInitializer;
 import com.sun.jna.Native;
 import com.sun.jna.Pointer;
 import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Objects;
@@ -66,12 +67,35 @@ public final class StatusBar implements AutoCloseable {
     }
 
     /**
+     * Whether the library can be loaded and exports what the binding calls; loads it, as the
+     * first {@link #create} would. Whether a display can be reached is for {@code create} to
+     * tell. After a failure the next call tries again.
+     */
+    public static boolean isAvailable() {
+        return unavailabilityCause() == null;
+    }
+
+    /**
+     * Why the library cannot be used, with a message that names what was tried, or null when it
+     * can (see {@link #isAvailable}).
+     */
+    public static UnsatisfiedLinkError unavailabilityCause() {
+        try {
+            library();
+            return null;
+        } catch (UnsatisfiedLinkError e) {
+            return e;
+        }
+    }
+
+    /**
      * Shows the tray icon; the panel stays hidden until the user clicks it.
      *
      * @throws UnsatisfiedLinkError if the library cannot be loaded; the message names what was
      *     tried
-     * @throws IllegalStateException if the library cannot build a panel (no display, or the
-     *     process runs a Qt application without a GUI)
+     * @throws IllegalStateException if the library cannot build a panel: no display can be
+     *     reached (the message names the one tried), or the process runs a Qt application
+     *     without a GUI
      */
     public static StatusBar create(StatusBarCallbacks callbacks) {
         Objects.requireNonNull(callbacks, "callbacks");
@@ -89,13 +113,28 @@ public final class StatusBar implements AutoCloseable {
             onRefresh, onShow, onOpenHide, onQuit, onSelectProvider, onRefreshAccount);
         if (handle == null) {
             LIVE.remove(panel);
-            throw new IllegalStateException("the status panel could not be created: no display"
-                + " (set DISPLAY or WAYLAND_DISPLAY) or a Qt application without a GUI");
+            throw new IllegalStateException("the status panel could not be created: "
+                + unreachableDisplay() + ", or the process runs a Qt application without a GUI");
         }
         synchronized (panel.handleLock) {
             panel.handle = handle;
         }
         return panel;
+    }
+
+    // What the library tried to reach, as the environment names it.
+    private static String unreachableDisplay() {
+        List<String> named = new ArrayList<>();
+        for (String variable : List.of("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")) {
+            String value = System.getenv(variable);
+            if (value != null && !value.isEmpty()) {
+                named.add(variable + "=" + value);
+            }
+        }
+        if (named.isEmpty()) {
+            return "no display (set DISPLAY or WAYLAND_DISPLAY)";
+        }
+        return "no display could be reached at " + String.join(", ", named);
     }
 
     /**

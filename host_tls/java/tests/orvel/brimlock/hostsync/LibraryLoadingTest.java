@@ -32,12 +32,13 @@ class LibraryLoadingTest {
         return Paths.get(c.getProtectionDomain().getCodeSource().getLocation().toURI());
     }
 
-    private static Outcome probe(List<String> jvmOptions) throws Exception {
+    private static Outcome probe(List<String> jvmOptions, String... probed) throws Exception {
         List<String> command = new ArrayList<>();
         command.add(Paths.get(System.getProperty("java.home"), "bin", "java").toString());
         command.addAll(jvmOptions);
         command.addAll(List.of("-cp", jarOf(LoadProbe.class) + File.pathSeparator
             + jarOf(NativeHostTls.class), LoadProbe.class.getName()));
+        command.addAll(List.of(probed));
         Process process = new ProcessBuilder(command).redirectErrorStream(true).start();
         assertTrue(process.waitFor(60, TimeUnit.SECONDS), "the probe JVM did not finish");
         String output =
@@ -80,6 +81,33 @@ class LibraryLoadingTest {
                     "\"" + outcome.output() + "\" should name " + text);
             }
         }
+    }
+
+    @Test
+    void aLibraryThatIsNotTheBridgeIsNamedAtLoad() throws Exception {
+        // Loads fine, binds none of the natives: used directly, then through the probe.
+        String other = System.getProperty("brimlock.test.other_library");
+        String named = "cannot load the Brimlock host TLS library: " + other
+            + " does not bind orvel.brimlock.hostsync.NativeHostTls.open";
+        List<String> options = List.of("-D" + NativeHostTls.LIBRARY_PROPERTY + "=" + other);
+        Outcome direct = probe(options);
+        assertEquals(1, direct.status(), direct.output());
+        assertTrue(direct.output().startsWith(named), direct.output());
+        Outcome probed = probe(options, "-");
+        assertTrue(probed.output().startsWith("false: " + named), probed.output());
+    }
+
+    @Test
+    void theProbeLeavesTheClassUsable(@TempDir Path empty) throws Exception {
+        // Not found at first; once the property names the library, the same JVM uses the class.
+        String built = Paths.get(BUILT_DIR, LIBRARY_FILE).toString();
+        Outcome outcome = probe(List.of("-Djava.library.path=" + empty), "-", built);
+        List<String> lines = outcome.output().lines().toList();
+        assertEquals(3, lines.size(), outcome.output());
+        assertTrue(lines.get(0).startsWith("false: cannot load the Brimlock host TLS library: tried "
+            + LIBRARY_FILE + " on java.library.path " + empty), lines.get(0));
+        assertEquals(List.of("true", "loaded"), lines.subList(1, 3));
+        assertEquals(0, outcome.status());
     }
 
     @Test

@@ -9,8 +9,11 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
+import java.util.HashMap;
 import java.util.List;
+import java.util.Map;
 import java.util.concurrent.TimeUnit;
+import java.util.stream.Collectors;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 
@@ -26,18 +29,84 @@ class LibraryLoadingTest {
         return Paths.get(c.getProtectionDomain().getCodeSource().getLocation().toURI()).toString();
     }
 
-    private static Outcome probe(List<String> jvmOptions) throws Exception {
+    private static Outcome probe(List<String> jvmOptions, String... args) throws Exception {
+        return probe(jvmOptions, Map.of(), args);
+    }
+
+    // environment: variables to set, or to remove where the value is null.
+    private static Outcome probe(List<String> jvmOptions, Map<String, String> environment,
+        String... args) throws Exception {
         List<String> command = new ArrayList<>();
         command.add(Paths.get(System.getProperty("java.home"), "bin", "java").toString());
         command.addAll(jvmOptions);
         command.addAll(List.of("-cp", String.join(File.pathSeparator, jarOf(LoadProbe.class),
             jarOf(StatusBar.class), jarOf(com.sun.jna.Native.class)), LoadProbe.class.getName()));
-        Process process = new ProcessBuilder(command).redirectErrorStream(true).start();
+        command.addAll(List.of(args));
+        ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
+        environment.forEach((name, value) -> {
+            if (value == null) {
+                builder.environment().remove(name);
+            } else {
+                builder.environment().put(name, value);
+            }
+        });
+        Process process = builder.start();
         byte[] out = process.getInputStream().readAllBytes();
         assertTrue(process.waitFor(60, TimeUnit.SECONDS), "the probe JVM did not finish");
-        // Qt may add its own lines on standard error: the probe's answer is the first line.
-        String first = new String(out, StandardCharsets.UTF_8).lines().findFirst().orElse("");
-        return new Outcome(process.exitValue(), first);
+        // Qt may add its own lines on standard error: the probe's answers come first.
+        String answer = new String(out, StandardCharsets.UTF_8).lines()
+            .limit(args.length + 1).collect(Collectors.joining("\n"));
+        return new Outcome(process.exitValue(), answer);
+    }
+
+    @Test
+    void aLibraryThatIsNotThePanelIsNamedAtLoad() throws Exception {
+        String other = System.getProperty("brimlock.test.other_library");
+        String named = "cannot load the Brimlock status panel library: " + other
+            + " does not export bl_statusbar_create";
+        List<String> options = List.of("-D" + PROPERTY + "=" + other);
+        Outcome direct = probe(options);
+        assertEquals(1, direct.status(), direct.output());
+        assertTrue(direct.output().startsWith(named), direct.output());
+        Outcome probed = probe(options, "probe");
+        assertTrue(probed.output().startsWith("false: " + named), probed.output());
+    }
+
+    @Test
+    void theProbeLoadsWithoutCreatingAPanel() throws Exception {
+        // No display at all: the library is available all the same, and create says why not.
+        Map<String, String> noDisplay = new HashMap<>();
+        for (String variable :
+            List.of("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM")) {
+            noDisplay.put(variable, null);
+        }
+        Outcome outcome = probe(List.of("-D" + PROPERTY + "=" + BUILT), noDisplay, "probe");
+        assertEquals(new Outcome(3, "true\nthe status panel could not be created: no display (set"
+            + " DISPLAY or WAYLAND_DISPLAY), or the process runs a Qt application without a GUI"),
+            outcome);
+    }
+
+    @Test
+    void anUnreachableDisplayIsNamed() throws Exception {
+        Map<String, String> environment = new HashMap<>();
+        environment.put("DISPLAY", ":" + unusedDisplayNumber());
+        environment.put("WAYLAND_DISPLAY", null);
+        environment.put("XDG_RUNTIME_DIR", null);
+        environment.put("QT_QPA_PLATFORM", null);
+        Outcome outcome = probe(List.of("-D" + PROPERTY + "=" + BUILT), environment);
+        assertEquals(3, outcome.status(), outcome.output());
+        assertTrue(outcome.output().contains(
+            "no display could be reached at DISPLAY=" + environment.get("DISPLAY")), outcome.output());
+    }
+
+    // A display number no X server here listens on: neither its socket nor its lock file exists.
+    private static int unusedDisplayNumber() {
+        for (int number = 4000;; ++number) {
+            if (!new File("/tmp/.X11-unix/X" + number).exists()
+                && !new File("/tmp/.X" + number + "-lock").exists()) {
+                return number;
+            }
+        }
     }
 
     @Test

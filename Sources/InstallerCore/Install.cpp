@@ -16,6 +16,7 @@
 #include "ConcurrentStep.h"
 #include "DestinationLock.h"
 #include "FileIo.h"
+#include "PhaseFile.h"
 #include "PlatformErrors.h"
 #include "RecordFiles.h"
 #include "RequestRules.h"
@@ -27,6 +28,13 @@ namespace InstallerCore {
 namespace {
 
 constexpr auto kHostPollInterval = std::chrono::milliseconds(100);
+
+void recordAfterExchange(PhaseFile& phase, std::string_view value) noexcept {
+    try {
+        phase.write(value);
+    } catch (const std::exception&) {
+    }
+}
 
 std::string baseName(const std::string& path) {
     return path.substr(path.find_last_of('/') + 1);
@@ -88,18 +96,16 @@ void Installer::atomicSwap(const std::string& first, const std::string& second) 
 
 // The host is gone once its id names no process or another one (a reused id). A read that
 // fails tells neither, so it is tried again until the deadline like a host still running.
-void Installer::waitForHostExit(std::int32_t pid, const ProcessIdentity& recorded) const {
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(exitTimeout()));
+bool Installer::hostExitsBy(std::int32_t pid, const ProcessIdentity& recorded,
+                            std::chrono::steady_clock::time_point deadline) const {
     for (;;) {
         try {
             if (processIdentity(pid) != recorded)
-                return;
+                return true;
         } catch (const std::system_error&) {
         }
         if (std::chrono::steady_clock::now() >= deadline)
-            throw InstallerFailure("Host did not exit; original application retained");
+            return false;
         std::this_thread::sleep_for(kHostPollInterval);
     }
 }
@@ -123,7 +129,6 @@ void Installer::install(const std::string& path) const {
     const std::string& target = request.target;
     std::string staged = directory + "/" + std::string(kStagedAppName);
     std::string accepted = directory + "/" + std::string(kAcceptedFileName);
-    std::string phase = directory + "/" + std::string(kPhaseFileName);
 
     HeldLock lock(destinationLock(target, request.appId));
     if (Support::pathExists(accepted))
@@ -136,21 +141,54 @@ void Installer::install(const std::string& path) const {
     if (processIdentity(request.hostPid) != recorded)
         throw InstallerFailure("Host identity changed before handoff");
 
+    PhaseFile phase(directory + "/" + std::string(kPhaseFileName));
     observe()("before-accept");
-    durableWrite(record.transactionId, accepted);
-    observe()("accepted");
 
-    waitForHostExit(request.hostPid, recorded);
+    // Once "accepted" may be seen the host quits, and from then on whatever stops install must
+    // still leave the user a running application: the one then at the target is started, as
+    // after a swap, and the failure is reported as it is. A host that stays is left alone.
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(exitTimeout()));
+    // An opener that could not even be launched started nothing, so it is tried once more rather
+    // than leave the user without the application; one that ran and failed may have started it.
+    auto openTarget = [&] {
+        try {
+            relaunch(directory, request);
+        } catch (const std::system_error&) {
+            relaunch(directory, request);
+        }
+    };
+    bool opened = false;
+    try {
+        durableWrite(record.transactionId, accepted);
+        observe()("accepted");
+        if (!hostExitsBy(request.hostPid, recorded, deadline))
+            throw InstallerFailure("Host did not exit; original application retained");
 
-    validateBoth(target, staged, request);
-    durableWrite(kPhaseReplacing, phase);
-    observe()("before-swap");
-    atomicSwap(target, staged);
-    observe()("after-swap");
-    durableWrite(kPhaseInstalled, phase);
-    observe()("before-relaunch");
-    relaunch(directory, request);
-    durableWrite(kPhaseRelaunchRequested, phase);
+        validateBoth(target, staged, request);
+        phase.write(kPhaseReplacing);
+        observe()("before-swap");
+        atomicSwap(target, staged);
+        observe()("after-swap");
+        // The exchange is done: a progress record that cannot be written must neither keep the
+        // new release from starting nor make the update look failed.
+        recordAfterExchange(phase, kPhaseInstalled);
+        observe()("before-relaunch");
+        opened = true;
+        openTarget();
+        recordAfterExchange(phase, kPhaseRelaunchRequested);
+    } catch (...) {
+        if (!opened && Support::pathExists(accepted) &&
+            hostExitsBy(request.hostPid, recorded, deadline)) {
+            try {
+                openTarget();
+            } catch (const std::exception&) {
+                // The failure that got here is the one to report.
+            }
+        }
+        throw;
+    }
 }
 
 } // namespace InstallerCore

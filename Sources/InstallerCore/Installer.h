@@ -1,6 +1,7 @@
 // The installer: its commands and the checks they share.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,7 +55,8 @@ public:
     // An open descriptor holding the exclusive lock; the caller unlocks and closes it.
     std::int32_t destinationLock(const std::string& target, const std::string& appId) const;
     void atomicSwap(const std::string& first, const std::string& second) const;
-    std::string replacementStatus(const InstallRecord& record) const;
+    // `handedOff`: whether this transaction's "accepted" exists.
+    std::string replacementStatus(const InstallRecord& record, bool handedOff) const;
 
     // Shared checks of paths, bundles and archives.
     std::string canonicalDirectory(const std::string& path) const;
@@ -81,8 +83,10 @@ public:
     std::string helperPath() const;
 
 private:
-    bool endUnrecordedTransaction(const std::string& directory, bool onlyWhenEmpty) const;
-    void waitForHostExit(std::int32_t pid, const ProcessIdentity& recorded) const;
+    bool endUnrecordedTransaction(const std::string& directory, bool onlyLeftovers) const;
+    // Whether the host has exited by `deadline`, polling its identity.
+    bool hostExitsBy(std::int32_t pid, const ProcessIdentity& recorded,
+                     std::chrono::steady_clock::time_point deadline) const;
     void validateBoth(const std::string& target, const std::string& staged,
                       const InstallRequest& request) const;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ConcurrentStep.h"
+#include "DestinationLock.h"
 #include "DurableTree.h"
 #include "FileIo.h"
 #include "ImageDetach.h"
@@ -18,6 +19,7 @@
 #include "RecordFiles.h"
 #include "RemoveTree.h"
 #include "RequestRules.h"
+#include "SwapLayout.h"
 #include "TransactionLayout.h"
 #include "UniqueFd.h"
 
@@ -91,9 +93,13 @@ std::string Installer::prepare(const std::string& requestFile) const {
         throw InstallerFailure("Invalid installation request");
     if (target != request.target)
         throw InstallerFailure("Target must be canonical");
+    // A relative archive would be read from wherever the helper happens to be started.
+    if (!request.archive.starts_with("/"))
+        throw InstallerFailure("Archive path must be absolute");
     std::string applications = parentDirectory(target);
     if (::access(applications.c_str(), W_OK) != 0)
         throw InstallerFailure("Installation requires a writable application directory");
+    requireSwappableLayout(target);
 
     // The archive's digest only reads it; it runs beside the checks before it, and its verdict
     // counts once they have passed.
@@ -111,6 +117,10 @@ std::string Installer::prepare(const std::string& requestFile) const {
     if (!isUuidText(request.transactionId))
         throw InstallerFailure("Invalid transaction identifier");
 
+    // An install that holds the application may swap in a release under this transaction's feet;
+    // one that starts later finds the target changed and refuses.
+    { HeldLock installing(destinationLock(target, request.appId)); }
+
     // Exclusive creation is what keeps two prepares of one transaction apart: the loser fails
     // here and touches nothing of the winner's.
     std::string directory =
@@ -118,13 +128,15 @@ std::string Installer::prepare(const std::string& requestFile) const {
     if (::mkdir(directory.c_str(), 0700) != 0)
         throw platformFailure("Cannot create transaction directory", directory);
     // Held until the record is written: until then discard takes the directory for the remains
-    // of a prepare that died, and must not take it from one that still runs.
-    Support::UniqueFd owner(
+    // of a prepare that died, and must not take it from one that still runs. Declared before the
+    // cleanup, so that it is still held while the cleanup removes the directory.
+    Support::UniqueFd owner;
+    std::string mountPoint = directory + "/" + std::string(kMountDirectoryName);
+    StagingCleanup cleanup(tools(), directory, mountPoint);
+    owner = Support::UniqueFd(
         ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!owner || ::flock(owner.get(), LOCK_EX | LOCK_NB) != 0)
         throw platformFailure("Cannot lock transaction directory", directory);
-    std::string mountPoint = directory + "/" + std::string(kMountDirectoryName);
-    StagingCleanup cleanup(tools(), directory, mountPoint);
 
     if (::mkdir(mountPoint.c_str(), 0777) != 0)
         throw platformFailure("Cannot create mount point", mountPoint);

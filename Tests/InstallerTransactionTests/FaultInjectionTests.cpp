@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -50,7 +52,8 @@ const char* injection(Fault fault) {
 struct Call {
     std::string name;
     int ordinal;
-    bool mutating; // false for an open for reading only
+    bool mutating;         // false for an open for reading only
+    bool transactionEntry; // it names the transaction directory or the lock file itself
 };
 
 // Opens for reading change nothing, so a kill before one is the same as a kill before the
@@ -76,19 +79,21 @@ std::vector<Call> callsIn(const std::string& log) {
         bool readOnly = name == "openat" && line.find("O_WRONLY") == std::string::npos &&
                         line.find("O_RDWR") == std::string::npos &&
                         line.find("O_CREAT") == std::string::npos;
-        calls.push_back({name, ++seen[name], !readOnly});
+        static const std::regex entry(R"re("[^"]*/\.swivane-[^"/]*")re");
+        calls.push_back({name, ++seen[name], !readOnly, std::regex_search(line, entry)});
     }
     return calls;
 }
 
-// The calls of `calls` that get `fault`: every mutating call, and every few reads.
+// The calls of `calls` that get `fault`: every mutating call, every open of the transaction
+// directory or the lock (a command locks with them), and every few other reads.
 std::vector<Call> faulted(const std::vector<Call>& calls, Fault fault) {
     std::vector<Call> chosen;
     int reads = 0;
     for (const Call& call : calls) {
         if (call.mutating)
             chosen.push_back(call);
-        else if (fault != Fault::Kill && reads++ % readStride() == 0)
+        else if (fault != Fault::Kill && (call.transactionEntry || reads++ % readStride() == 0))
             chosen.push_back(call);
     }
     return chosen;
@@ -133,6 +138,8 @@ std::string bringTo(Scenario& scenario, const std::string& command) {
         return scenario.requestFile;
     HelperResult prepared = helper(scenario, "prepare", scenario.requestFile);
     EXPECT_EQ(prepared.status, 0) << prepared.err;
+    // From here a report of release 1 is one the installer started, not the host's own.
+    std::filesystem::remove(scenario.reports + "/1.running");
     if (command == "install" || command == "discard")
         return scenario.directory;
     HelperResult installed = helper(scenario, "install", scenario.directory);
@@ -168,6 +175,18 @@ void expectRecoverable(const Scenario& scenario, const std::string& command,
     if (faulted.status == 0)
         expectDone(scenario, command, faulted, target);
     bool ending = command == "confirm" || command == "discard";
+    // A helper that failed cleanly leaves nothing of a transaction it was still making (one
+    // whose path could not be printed is made, and found by its name).
+    if (command == "prepare" && faulted.status == 1 &&
+        !faulted.err.starts_with("Cannot write result")) {
+        EXPECT_FALSE(exists(directory)) << "a failed prepare left " << directory;
+    }
+    // Once the host has quit, the user has an application again, whatever failed; only a
+    // helper killed outright cannot see to that.
+    if (command != "prepare" && faulted.status != -1 && !isRunning(scenario.host->pid())) {
+        auto started = scenario.reportedPid(target);
+        EXPECT_TRUE(started && isRunning(*started)) << "no application is running";
+    }
 
     if (exists(directory) && !exists(directory + "/record.json")) {
         EXPECT_TRUE(command == "prepare" || ending) << "a transaction lost its record";

@@ -62,19 +62,21 @@ TEST(Finish, InstalledTransactionIsConfirmedNotDiscarded) {
     EXPECT_EQ(scenario.releaseAt(scenario.target), "2");
 }
 
-// A target that carries neither release, or is not there at all, stops every ending command
-// and leaves the transaction as it was.
+// Once handed off, a target that carries neither release, or is not there at all, stops every
+// ending command and leaves the transaction as it was.
 TEST(Finish, ForeignOrMissingTargetPreservesTheTransaction) {
     Scenario scenario;
     scenario.prepare();
     auto installer = scenario.installer();
+    writeFile(scenario.directory + "/accepted", kTransactionId);
     makeBundle(scenario.target, "3");
     const std::string foreign =
         "Unexpected application identity; preserve transaction files for recovery";
     EXPECT_EQ(failureOf([&] { (void)installer.status(scenario.directory); }), foreign);
     EXPECT_EQ(failureOf([&] { installer.confirm(scenario.directory); }), foreign);
     EXPECT_EQ(failureOf([&] { installer.discard(scenario.directory); }), foreign);
-    EXPECT_EQ(entriesOf(scenario.directory), (std::vector<std::string>{"next.app", "record.json"}));
+    const std::vector<std::string> kept{"accepted", "next.app", "record.json"};
+    EXPECT_EQ(entriesOf(scenario.directory), kept);
 
     makeBundle(scenario.target, "1", "orvel.other");
     EXPECT_EQ(failureOf([&] { (void)installer.status(scenario.directory); }),
@@ -85,7 +87,40 @@ TEST(Finish, ForeignOrMissingTargetPreservesTheTransaction) {
                   (void)installer.status(scenario.directory);
               }).find(scenario.target + "/Contents/Info.plist"),
               std::string::npos);
-    EXPECT_EQ(entriesOf(scenario.directory), (std::vector<std::string>{"next.app", "record.json"}));
+    EXPECT_EQ(entriesOf(scenario.directory), kept);
+}
+
+// A second transaction of the same update, prepared beside one whose install is under way: it
+// never handed off, so it never counts as installed when the other's release arrives, and
+// discard ends it whatever stands at the target. While the install holds the application, such
+// a prepare is refused outright.
+TEST(Finish, ATransactionThatNeverHandedOffIsNeverInstalled) {
+    Scenario scenario(/*hostExitsOnHandoff=*/false);
+    const std::string otherId = "0D9F2B4C-1A2B-4C3D-8E9F-0123456789AB";
+    const std::string other = scenario.applications + "/.swivane-" + kAppId + "-" + otherId;
+    auto installer = scenario.installer();
+    scenario.writeRequest({{"transactionId", "\"" + otherId + "\""}});
+    ASSERT_EQ(installer.prepare(scenario.requestFile), other);
+    scenario.writeRequest();
+    scenario.prepare();
+
+    std::string installed;
+    std::thread installing(
+        [&] { installed = failureOf([&] { installer.install(scenario.directory); }); });
+    ASSERT_TRUE(eventually([&] { return exists(scenario.directory + "/accepted"); }));
+    scenario.writeRequest({{"transactionId", "\"6F9619FF-8B86-D011-B42D-00C04FC96500\""}});
+    EXPECT_EQ(failureOf([&] { (void)installer.prepare(scenario.requestFile); }),
+              "Another installer owns this application");
+    writeFile(scenario.reports + "/1.exit", "");
+    installing.join();
+    ASSERT_EQ(installed, "<succeeded>");
+
+    EXPECT_EQ(installer.status(other), "original-retained");
+    EXPECT_EQ(failureOf([&] { installer.confirm(other); }), "New release is not installed");
+    makeBundle(scenario.target, "3");
+    EXPECT_EQ(failureOf([&] { installer.discard(other); }), "<succeeded>");
+    EXPECT_FALSE(exists(other));
+    EXPECT_EQ(scenario.releaseAt(scenario.directory + "/next.app"), "1");
 }
 
 namespace {

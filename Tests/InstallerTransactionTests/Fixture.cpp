@@ -233,9 +233,25 @@ void HostProcess::stop() {
     m_pid = -1;
 }
 
-Scenario::Scenario(bool hostExitsOnHandoff, const std::string& parent) : root(parent) {
+Scenario::Scenario(bool hostExitsOnHandoff, const std::string& parent,
+                   const std::string& applicationsDirectory)
+    : root(parent),
+      applications(applicationsDirectory.empty() ? root / "Applications" : applicationsDirectory) {
     fs::create_directories(applications);
     fs::create_directories(reports);
+    if (!applicationsDirectory.empty()) {
+        // The test application reports beside the directory that holds its bundle: a link to
+        // the scenario's reports where the file system has links, else a directory there.
+        std::string beside = fs::path(applications).parent_path() / "reports";
+        std::error_code error;
+        fs::create_directory_symlink(reports, beside, error);
+        if (error) {
+            reports = beside;
+            fs::create_directories(reports);
+        } else {
+            m_reportsLink = beside;
+        }
+    }
     fs::create_directories(imageContents);
     makeBundle(target, "1");
     makeBundle(imageContents + "/Sample.app", "2");
@@ -257,6 +273,8 @@ Scenario::~Scenario() {
         }
     }
     host.reset();
+    if (!m_reportsLink.empty())
+        (void)::unlink(m_reportsLink.c_str());
     if (exists(directory + "/mount"))
         (void)runProgram({HDIUTIL_TOOL, "detach", directory + "/mount"});
 }

@@ -116,8 +116,11 @@ private:
 // Applications, and a request describing all of it.
 class Scenario {
 public:
-    // Everything lives in a fresh directory under `parent`.
-    explicit Scenario(bool hostExitsOnHandoff = true, const std::string& parent = "/tmp");
+    // Everything lives in a fresh directory under `parent`, the installed application in
+    // `applicationsDirectory` when one is given ("reports" beside it then leads to the
+    // scenario's own).
+    explicit Scenario(bool hostExitsOnHandoff = true, const std::string& parent = "/tmp",
+                      const std::string& applicationsDirectory = {});
     ~Scenario();
 
     TempDir root;
@@ -154,6 +157,7 @@ public:
     std::optional<pid_t> reportedPid(const std::string& release) const;
 
 private:
+    std::string m_reportsLink; // made beside an applications directory given
     std::string m_sha256;
     std::int64_t m_size{};
 };

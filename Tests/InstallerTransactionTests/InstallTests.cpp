@@ -92,11 +92,13 @@ TEST(Install, ObserveFailureStopsAtEachCheckpoint) {
 TEST(Install, HostThatNeverExitsLeavesTheOriginal) {
     Scenario scenario(/*hostExitsOnHandoff=*/false);
     scenario.prepare();
+    fs::remove(scenario.reports + "/1.running");
     auto installer = scenario.installer({}, /*exitTimeout=*/0.3);
     EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
               "Host did not exit; original application retained");
     EXPECT_EQ(filesOf(scenario), (TransactionFiles{true, "", "1", "2"}));
     EXPECT_TRUE(isRunning(scenario.host->pid()));
+    EXPECT_FALSE(exists(scenario.reports + "/1.running")) << "a second copy was started";
     EXPECT_EQ(installer.status(scenario.directory), "original-retained");
     EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
               "Transaction was already handed off; inspect status before recovery");
@@ -135,9 +137,67 @@ TEST(Install, ModifiedStagedCopyIsRefused) {
                 makeBundle(scenario.directory + "/next.app", "2", "orvel.other");
         });
         EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }), mismatch);
-        EXPECT_TRUE(exists(scenario.directory + "/accepted"));
-        EXPECT_FALSE(exists(scenario.directory + "/phase"));
-        EXPECT_EQ(scenario.releaseAt(scenario.target), "1");
+        EXPECT_EQ(filesOf(scenario), (TransactionFiles{true, "", "1", "2"}));
+    }
+}
+
+// Once the host has quit on the hand-off, whatever stops install still starts the release that
+// is then at the target, as the swap would have, and install reports the failure as it is.
+TEST(Install, FailureAfterTheHostQuitStartsTheApplicationAtTheTarget) {
+    const std::string mismatch = "Application identity, release or update policy does not match";
+    struct Case {
+        const char* name;
+        const char* checkpoint;                     // where the fault is made
+        std::function<bool(const Scenario&)> fault; // false: this machine cannot make it
+        std::string message;
+        TransactionFiles files;
+    };
+    const Case cases[] = {
+        {"the staged copy changed",
+         "accepted",
+         [](const Scenario& s) {
+             makeBundle(s.directory + "/next.app", "2", "orvel.other");
+             return true;
+         },
+         mismatch,
+         {true, "", "1", "2"}},
+        // A mount point cannot be moved: the exchange itself fails.
+        {"the exchange refused",
+         "accepted",
+         [](const Scenario& s) {
+             std::string staged = s.directory + "/next.app";
+             return runProgram({"/bin/mount", "--bind", staged, staged}) == 0;
+         },
+         "Atomic replacement failed (errno 16); original retained",
+         {true, "replacing", "1", "2"}},
+        {"stopped after the exchange",
+         "after-swap",
+         [](const Scenario&) -> bool { throw InstallerFailure("stopped after the exchange"); },
+         "stopped after the exchange",
+         {true, "replacing", "2", "1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario;
+        scenario.prepare();
+        fs::remove(scenario.reports + "/1.running");
+        bool made = true;
+        auto installer = scenario.installer([&](const std::string& reached) {
+            if (reached == c.checkpoint)
+                made = c.fault(scenario);
+        });
+        std::string failure = failureOf([&] { installer.install(scenario.directory); });
+        (void)runProgram({"/bin/umount", scenario.directory + "/next.app"});
+        if (!made)
+            GTEST_SKIP() << "cannot bind-mount here (needs root)";
+        EXPECT_EQ(failure, c.message);
+        EXPECT_EQ(filesOf(scenario), c.files);
+        EXPECT_FALSE(isRunning(scenario.host->pid()));
+        auto started = scenario.reportedPid(c.files.targetRelease);
+        ASSERT_TRUE(started) << "no application was started";
+        EXPECT_TRUE(isRunning(*started));
+        EXPECT_EQ(readFile("/proc/" + std::to_string(*started) + "/cmdline"),
+                  scenario.target + "/Contents/MacOS/TestApp" + std::string(1, '\0'));
     }
 }
 
@@ -161,7 +221,8 @@ TEST(Install, AFaultyInstalledBundleIsReportedBeforeAFaultyStagedOne) {
         EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
                   "Application must embed SwivaneRelease as a decimal string");
         EXPECT_EQ(exists(scenario.directory + "/accepted"), duringWait);
-        EXPECT_FALSE(exists(scenario.directory + "/phase"));
+        std::string phase = scenario.directory + "/phase";
+        EXPECT_EQ(exists(phase) ? readFile(phase) : "", "") << "a phase was recorded";
     }
 }
 
@@ -216,6 +277,7 @@ TEST(Install, RefusesMovedTransactionsAndLinkedLocks) {
     {
         SCOPED_TRACE("lock file is a symbolic link");
         std::string elsewhere = scenario.root / "elsewhere.lock";
+        fs::remove(scenario.lockFile);
         fs::create_symlink(elsewhere, scenario.lockFile);
         EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
                   "Cannot open installation lock");

@@ -206,9 +206,13 @@ bool Layer::implicitActionsAllowed() const {
 void Layer::setValue(const std::string& key, AnimValue v) {
     // Setting what is already there changes nothing on screen (and must not ask for a repaint,
     // or drawing code that re-applies values would repaint forever).
-    if (auto it = model_.find(key); it != model_.end() && it->second == v)
+    // One search: the same place serves the comparison and the store.
+    auto it = model_.lower_bound(key);
+    const bool present = it != model_.end() && it->first == key;
+    if (present && it->second == v)
         return;
-    if (isAnimatable(key) && implicitActionsAllowed()) {
+    // Backing layers (most of them) never animate implicitly: ask that first.
+    if (implicitActionsAllowed() && isAnimatable(key)) {
         AnimValue from = presentationValue(key);
         if (from != v) {
             BasicAnimation implicit;
@@ -220,7 +224,10 @@ void Layer::setValue(const std::string& key, AnimValue v) {
             addAnimation(std::move(implicit), key);
         }
     }
-    model_[key] = std::move(v);
+    if (present)
+        it->second = std::move(v);
+    else
+        model_.emplace_hint(it, key, std::move(v));
     setNeedsDisplay();
 }
 

@@ -236,8 +236,11 @@ void StatusItem::setImage(Image image) {
 }
 
 void StatusItem::setToolTip(std::string tip) {
+    // Every state document sets it: the same text again is no change for the desktop.
+    if (tip == toolTip_)
+        return;
     toolTip_ = std::move(tip);
-    appearanceDidChange();
+    toolTipDidChange();
 }
 
 void StatusItem::performClick() {

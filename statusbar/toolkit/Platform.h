@@ -91,7 +91,9 @@ public:
     bool isInStatusBar() const { return inStatusBar_; }
 
 protected:
+    // The image changed (the icons must be drawn again); the tooltip changed (only the text).
     virtual void appearanceDidChange() {}
+    virtual void toolTipDidChange() {}
     virtual void didRemove() {}
 
 private:

@@ -297,6 +297,24 @@ TEST_F(StatusBarApi, ANewProviderNameInEveryUpdateLeavesMemoryFlat) {
     platform.runPending();
 }
 
+TEST_F(StatusBarApi, DocumentsSetTheTooltipWithoutDrawingTheIconAgain) {
+    void* handle = createRecording();
+    ASSERT_NE(handle, nullptr);
+    auto item = platform.statusItems().front();
+    const int redrawsAfterCreate = item->iconRedraws;
+    for (int i = 0; i < 100; ++i) {
+        const std::string tip = i % 2 ? R"({"tooltip":"same"})"
+                                      : R"({"tooltip":"update )" + std::to_string(i) + R"("})";
+        bl_statusbar_update(handle, tip.c_str());
+        platform.runOneTurn();
+    }
+    EXPECT_EQ(item->toolTip(), "same");
+    // A host sends documents for days: icons drawn afresh for each piled up in Qt's caches.
+    EXPECT_EQ(item->iconRedraws, redrawsAfterCreate);
+    bl_statusbar_dispose(handle);
+    platform.runPending();
+}
+
 TEST_F(StatusBarApi, DisposeWhileOpenClosesThePanelAndFiresNothing) {
     void* handle = createRecording();
     ASSERT_NE(handle, nullptr);

@@ -129,6 +129,7 @@ SwaySession::SwaySession(SwayBarKind bar, bool xwayland) : xwayland_(xwayland) {
 }
 
 SwaySession::~SwaySession() {
+    pointer_.reset();
     if (sway_) {
         swaymsg({"exit"});
         waitUntil([&] { return !sway_->running(); }, std::chrono::seconds(5));
@@ -260,10 +261,22 @@ bool SwaySession::activate(const std::string& item, int x, int y) const {
     return true;
 }
 
-void SwaySession::click(int x, int y) const {
-    swaymsg({"seat", "-", "cursor", "set", std::to_string(x), std::to_string(y)});
-    swaymsg({"seat", "-", "cursor", "press", "button1"});
-    swaymsg({"seat", "-", "cursor", "release", "button1"});
+void SwaySession::click(int x, int y) {
+    if (!pointer_) {
+        pointer_ = std::make_unique<SessionProgram>(
+            *this, "pointer", std::vector<std::string>{BL_VIRTUAL_POINTER, "1440", "900"});
+        if (!pointer_->waitForLine("ready"))
+            return;
+    }
+    auto done = [&] {
+        std::size_t n = 0;
+        for (const std::string& line : pointer_->lines())
+            n += line == "done";
+        return n;
+    };
+    const std::size_t before = done();
+    pointer_->writeLine("click " + std::to_string(x) + " " + std::to_string(y));
+    waitUntil([&] { return done() > before; });
 }
 
 void SwaySession::handOver(const std::string& path) const {
@@ -311,6 +324,12 @@ SessionProgram::~SessionProgram() {
 void SessionProgram::writeLine(const std::string& line) {
     const std::string text = line + "\n";
     (void)!::write(input_, text.data(), text.size());
+}
+
+void SessionProgram::closeInput() {
+    if (input_ >= 0)
+        ::close(input_);
+    input_ = -1;
 }
 
 std::vector<std::string> SessionProgram::lines() const {

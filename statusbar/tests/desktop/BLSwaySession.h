@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,8 +53,9 @@ public:
     pid_t busNameOwner(const std::string& name) const;
     // Calls the item's Activate(x, y), as the bar does on a click.
     bool activate(const std::string& item, int x, int y) const;
-    // Real input through the compositor's seat: a left click at a point of the output.
-    void click(int x, int y) const;
+    // Real input through the compositor's seat: a left click at a point of the output, from a
+    // virtual pointer.
+    void click(int x, int y);
     // Makes `path` a file or FIFO the session's user may use.
     void handOver(const std::string& path) const;
 
@@ -75,6 +77,7 @@ private:
     std::string bus_;
     std::string display_;
     std::string swaysock_;
+    std::unique_ptr<class SessionProgram> pointer_;
 };
 
 // A program started inside the session: standard input from a FIFO the test writes, standard
@@ -88,6 +91,8 @@ public:
     SessionProgram& operator=(const SessionProgram&) = delete;
 
     void writeLine(const std::string& line);
+    // Ends standard input: the program reads end of file.
+    void closeInput();
     std::vector<std::string> lines() const;
     bool waitForLine(const std::string& line,
                      std::chrono::milliseconds bound = std::chrono::seconds(15));

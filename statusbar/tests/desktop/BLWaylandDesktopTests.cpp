@@ -161,6 +161,49 @@ protected:
         return icon;
     }
 
+    // Real clicks on the icon open the panel under the bar at the tray; a press on the
+    // wallpaper, one on a native Wayland window and a second click close it; the host then
+    // quits with status 0 and nothing on standard error.
+    void checkClicksOpenAndDismissalsClose(const XRect& icon) {
+        const int bar = session->barHeight();
+        const int cy = icon.y + icon.height / 2;
+        // Successive clicks on the icon land 8 pixels apart, so that waybar (GTK) never takes
+        // two of them for a double click, which it reports as a second Activate.
+        int side = -1;
+        auto clickIcon = [&] {
+            side = -side;
+            session->click(icon.x + icon.width / 2 + 4 * side, cy);
+        };
+        for (const char* dismissal :
+             {"press on the wallpaper", "press on a native window", "second click"}) {
+            SCOPED_TRACE(dismissal);
+            const std::string how = dismissal;
+            if (how == "press on a native window") {
+                session->exec("foot");
+                ASSERT_TRUE(waitUntil([&] { return !managedWindows().empty(); }))
+                    << "the terminal did not start";
+            }
+            const std::size_t shows = count("callback onShow");
+            clickIcon();
+            ASSERT_TRUE(waitUntil([&] { return count("callback onShow") > shows; }))
+                << "the bar did not activate the item";
+            std::optional<XRect> panel;
+            ASSERT_TRUE(waitUntil([&] { return (panel = visiblePanel()).has_value(); }));
+            EXPECT_EQ(panel->right(), 1440 - 8);
+            EXPECT_GE(panel->y, bar) << "the panel covers the bar";
+            EXPECT_LE(panel->y, bar + 16) << "the panel does not hang under the bar";
+            if (how == "second click")
+                clickIcon();
+            else
+                session->click(300, 600);
+            EXPECT_TRUE(waitUntil([&] { return !visiblePanel().has_value(); }))
+                << "the panel stayed open";
+        }
+        host->closeInput();
+        EXPECT_EQ(host->waitForExit(), 0);
+        EXPECT_EQ(host->standardError(), "");
+    }
+
     std::unique_ptr<SwaySession> session;
     std::unique_ptr<SessionProgram> host;
 };
@@ -213,6 +256,17 @@ TEST_F(BLSway, TheItemShowsALightMoonOnTheDarkBarAndActivateHangsThePanelUnderIt
         << "a second activation left the panel open";
     EXPECT_TRUE(waitUntil([&] { return !panelDrawn(screenshotPath("sway-panel-closed")); }));
     EXPECT_EQ(count("callback onShow"), 1u);
+}
+
+// On a Wayland session the X server sees nothing over the wallpaper or native windows; the
+// panel still closes on every dismissal.
+TEST_F(BLSway, RealClicksOpenThePanelAndEveryDismissalClosesIt) {
+    ASSERT_NO_FATAL_FAILURE(startDemoHost());
+    ASSERT_NO_FATAL_FAILURE(apply("empty-dark"));
+    ASSERT_FALSE(waitForItem(*host).empty());
+    const std::optional<XRect> icon = waitForIcon("sway-real-clicks");
+    ASSERT_TRUE(icon) << "no icon in swaybar";
+    checkClicksOpenAndDismissalsClose(*icon);
 }
 
 class BLSwayWithoutBar : public BLSway {
@@ -274,6 +328,26 @@ TEST_F(BLSway, TheMoonStandsOutOnTheDarkBarThoughTheSchemeSaysLight) {
     const std::optional<XRect> icon = waitForIcon("sway-scheme-light", &shot);
     ASSERT_TRUE(icon) << "no icon to be seen on the bar";
     EXPECT_GE(brightest(shot, *icon) - luminance(shot.pixel(shot.width() - 1, 0)), 150);
+}
+
+class BLSwayWithWaybar : public BLSway {
+protected:
+    desktop::SwayBarKind barAtStart() const override { return desktop::SwayBarKind::Waybar; }
+};
+
+// waybar passes Activate a position inside its icon, which lands near the output's top-left
+// corner: the panel must not open there but at the right end of the bar, where trays sit.
+TEST_F(BLSwayWithWaybar, ClicksHangThePanelUnderTheBarAtTheTrayAndEveryDismissalClosesIt) {
+    ASSERT_NO_FATAL_FAILURE(startDemoHost());
+    ASSERT_NO_FATAL_FAILURE(apply("empty-dark"));
+    ASSERT_FALSE(waitForItem(*host).empty());
+    QImage shot;
+    const std::optional<XRect> icon = waitForIcon("waybar-tray", &shot);
+    ASSERT_TRUE(icon) << "no icon in waybar";
+    const int barLuminance = luminance(shot.pixel(shot.width() - 1, 0));
+    EXPECT_GE(brightest(shot, *icon) - barLuminance, 120) << "the moon does not stand out";
+
+    checkClicksOpenAndDismissalsClose(*icon);
 }
 
 class BLSwayWithoutXWayland : public BLSway {

@@ -191,7 +191,8 @@ TEST_F(BLXDesktop, GnomeShowsTheItemAndItsClicksOpenAndCloseThePanel) {
     click(cx, cy, 2);
     openedUnderTheIcon(3);
     click(cx, cy, 2);
-    EXPECT_TRUE(waitClosed()) << "a second activation left the panel open";
+    EXPECT_TRUE(waitClosed()) << "a second activation left the panel open; shown "
+                              << host->count("callback onShow") << " times";
 
     EXPECT_EQ(itemsOfHost(), 1u) << "the item was dropped or registered twice";
     EXPECT_EQ(host->quit(), 0);

@@ -17,6 +17,7 @@
 #include "QtAccessibility.h"
 #include "QtCanvas.h"
 #include "QtCoordinates.h"
+#include "QtOutsideCatcher.h"
 
 namespace tk::qt {
 
@@ -198,11 +199,14 @@ private:
     int grabAttempts_ = 0;
 };
 
-QtPanelWindow::QtPanelWindow()
+QtPanelWindow::QtPanelWindow(std::shared_ptr<OutsideCatcher> catcher)
     : widget_(new PanelWidget(*this)),
-      accessibility_(std::make_unique<PanelAccessibility>(*widget_, *this)) {}
+      accessibility_(std::make_unique<PanelAccessibility>(*widget_, *this)),
+      catcher_(std::move(catcher)) {}
 
 QtPanelWindow::~QtPanelWindow() {
+    if (catcher_)
+        catcher_->panelDidHide(this);
     accessibility_.reset();
     delete widget_;
 }
@@ -225,6 +229,8 @@ void QtPanelWindow::frameDidChange() {
 void QtPanelWindow::visibilityDidChange() {
     if (isVisible()) {
         const bool wasShown = widget_->isVisible();
+        if (catcher_)
+            catcher_->panelWillShow(this);
         place(widget_, toQt(frame()));
         widget_->show();
         widget_->raise();
@@ -235,6 +241,8 @@ void QtPanelWindow::visibilityDidChange() {
     } else {
         widget_->giveBackKeyboard();
         widget_->hide();
+        if (catcher_)
+            catcher_->panelDidHide(this);
         accessibility_->visibilityChanged(false);
     }
 }

@@ -13,12 +13,14 @@ class QWidget;
 
 namespace tk::qt {
 
+class OutsideCatcher;
 class PanelAccessibility;
 class PanelWidget;
 
 class QtPanelWindow final : public Window {
 public:
-    QtPanelWindow();
+    // catcher: the session's outside-press catcher, where it needs one.
+    explicit QtPanelWindow(std::shared_ptr<OutsideCatcher> catcher = nullptr);
     ~QtPanelWindow() override;
 
     // Whether the widget is the one of a panel (not a host window).
@@ -36,6 +38,7 @@ protected:
 private:
     PanelWidget* widget_;
     std::unique_ptr<PanelAccessibility> accessibility_;
+    std::shared_ptr<OutsideCatcher> catcher_;
 };
 
 } // namespace tk::qt

@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include "QtCoordinates.h"
+#include "QtOutsideCatcher.h"
 #include "QtPanelWindow.h"
 #include "QtRawButtonWatcher.h"
 #include "QtStatusItem.h"
@@ -29,10 +30,11 @@ QtPlatformImpl::~QtPlatformImpl() = default;
 
 void QtPlatformImpl::setUp() {
     appearance_.emplace(context_, nullptr);
+    outsideCatcher_ = OutsideCatcher::createIfNeeded(
+        [this] { applicationStateChanged(QGuiApplication::applicationState()); });
     setApplicationActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
-    QObject::connect(
-        qGuiApp, &QGuiApplication::applicationStateChanged, context_,
-        [this](Qt::ApplicationState s) { setApplicationActive(s == Qt::ApplicationActive); });
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, context_,
+                     [this](Qt::ApplicationState s) { applicationStateChanged(s); });
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         xcb_ = x11->connection();
     poller_ = new QTimer(context_);
@@ -51,6 +53,15 @@ void QtPlatformImpl::setUp() {
                                                  : MouseEventType::OtherDown);
             },
             [this] { deliverEscapeKey(); });
+}
+
+// While the outside catcher covers the outputs the keyboard moving among our own surfaces is no
+// deactivation (see QtOutsideCatcher.h).
+void QtPlatformImpl::applicationStateChanged(Qt::ApplicationState state) {
+    const bool active = state == Qt::ApplicationActive;
+    if (!active && outsideCatcher_ && outsideCatcher_->covering())
+        return;
+    setApplicationActive(active);
 }
 
 void QtPlatformImpl::async(Task task) {
@@ -120,7 +131,7 @@ void QtPlatformImpl::activateIgnoringOtherApps() {
 }
 
 std::shared_ptr<Window> QtPlatformImpl::createPanel(const Rect& contentRect) {
-    auto panel = std::make_shared<QtPanelWindow>();
+    auto panel = std::make_shared<QtPanelWindow>(outsideCatcher_);
     panel->setFrame(contentRect);
     // A weak entry keeps the whole block make_shared allocated: drop those of panels gone.
     std::erase_if(panels_, [](const auto& weak) { return weak.expired(); });

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include <QtCore/qnamespace.h>
+
 #include "QtAppearance.h"
 #include "QtDrawnPlatform.h"
 
@@ -18,6 +20,7 @@ struct xcb_connection_t;
 
 namespace tk::qt {
 
+class OutsideCatcher;
 class QtPanelWindow;
 class QtStatusItem;
 class RawButtonWatcher;
@@ -50,6 +53,7 @@ protected:
     void escapeMonitorsChanged() override;
 
 private:
+    void applicationStateChanged(Qt::ApplicationState state);
     std::uint16_t currentButtons() const;
     void pollPointer();
     void reportOutsidePress(MouseEventType type);
@@ -61,6 +65,7 @@ private:
     std::uint16_t buttonsDown_ = 0;
     std::chrono::steady_clock::time_point start_;
     std::optional<DesktopAppearance> appearance_;
+    std::shared_ptr<OutsideCatcher> outsideCatcher_;
     std::vector<std::weak_ptr<QtPanelWindow>> panels_;
     std::vector<std::weak_ptr<QtStatusItem>> items_;
 };

@@ -133,6 +133,17 @@ void QtStatusItem::appearanceDidChange() {
     refreshIcons();
 }
 
+// Only the text: icons built afresh at every state document would pile up in Qt's caches.
+void QtStatusItem::toolTipDidChange() {
+    if (removed_)
+        return;
+    const QString tip = QString::fromStdString(toolTip());
+    if (notifier_)
+        notifier_->setToolTip(tip);
+    if (tray_)
+        tray_->setToolTip(tip);
+}
+
 // XEmbed only on X11 and only while no watcher takes the item: a tray that speaks both would
 // show it twice.
 void QtStatusItem::useXEmbed(bool on) {

@@ -47,6 +47,7 @@ public:
 
 protected:
     void appearanceDidChange() override;
+    void toolTipDidChange() override;
     void didRemove() override;
 
 private:

@@ -42,6 +42,12 @@ public:
     // When false the button behaves as having no window (the fallback placement).
     bool hasWindow = true;
     const std::shared_ptr<TestWindow>& window() const { return window_; }
+    // How often the icon had to be drawn again for the desktop (the Qt backend rebuilds the
+    // tray's icons each time).
+    int iconRedraws = 0;
+
+protected:
+    void appearanceDidChange() override { ++iconRedraws; }
 
 private:
     std::shared_ptr<TestWindow> window_;

@@ -1,0 +1,93 @@
+#include "QtOutsideCatcher.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+#include <cstdlib>
+
+#include "../Platform.h"
+#include "QtCoordinates.h"
+
+namespace tk::qt {
+
+namespace {
+
+bool insideWaylandSession() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return QGuiApplication::platformName() == "xcb" && wayland && *wayland;
+}
+
+QRect everyOutput() {
+    QRect all;
+    for (QScreen* screen : QGuiApplication::screens())
+        all = all.united(screen->geometry());
+    return all;
+}
+
+class CatcherWidget final : public QWidget {
+public:
+    CatcherWidget()
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
+                               Qt::WindowStaysOnTopHint) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        MouseEvent ev;
+        ev.type = e->button() == Qt::LeftButton    ? MouseEventType::LeftDown
+                  : e->button() == Qt::RightButton ? MouseEventType::RightDown
+                                                   : MouseEventType::OtherDown;
+        ev.locationOnScreen = fromQt(e->globalPosition().toPoint());
+        ev.locationInWindow = ev.locationOnScreen;
+        ev.timestamp = platform().mediaTime();
+        platform().deliverGlobalMouseDown(ev);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape)
+            platform().deliverEscapeKey();
+    }
+};
+
+} // namespace
+
+std::shared_ptr<OutsideCatcher> OutsideCatcher::createIfNeeded(std::function<void()> uncovered) {
+    if (!insideWaylandSession())
+        return nullptr;
+    return std::shared_ptr<OutsideCatcher>(new OutsideCatcher(std::move(uncovered)));
+}
+
+OutsideCatcher::OutsideCatcher(std::function<void()> uncovered)
+    : widget_(std::make_unique<CatcherWidget>()), uncovered_(std::move(uncovered)) {}
+
+OutsideCatcher::~OutsideCatcher() = default;
+
+void OutsideCatcher::panelWillShow(const void* panel) {
+    if (!shown_.insert(panel).second || shown_.size() > 1)
+        return;
+    const QRect all = everyOutput();
+    widget_->setFixedSize(all.size());
+    widget_->setGeometry(all);
+    widget_->show();
+    widget_->activateWindow();
+}
+
+void OutsideCatcher::panelDidHide(const void* panel) {
+    if (!shown_.erase(panel) || !shown_.empty())
+        return;
+    widget_->hide();
+    if (uncovered_)
+        uncovered_();
+}
+
+} // namespace tk::qt

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <fstream>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -67,14 +68,17 @@ bool isOpaque(const std::string& upperDirectory) {
 // (a container's overlay, made outside it), nothing is refused on a guess.
 bool overlayMoves(const MountEntry& mount, const std::string& target) {
     std::string lower, upper;
-    bool redirects = false;
+    // The table shows redirect_dir only where it differs from the module's default.
+    std::ifstream byDefault("/sys/module/overlay/parameters/redirect_dir");
+    std::string defaultValue;
+    bool redirects = byDefault >> defaultValue && defaultValue == "Y";
     for (const std::string& option : split(mount.superOptions, ',')) {
         if (option.starts_with("lowerdir="))
             lower = option.substr(9);
         else if (option.starts_with("upperdir="))
             upper = unescapedMountField(option.substr(9));
-        else if (option == "redirect_dir=on")
-            redirects = true;
+        else if (option.starts_with("redirect_dir="))
+            redirects = option == "redirect_dir=on";
     }
     if (redirects)
         return true;

@@ -49,6 +49,19 @@ std::string valueOf(const std::string& environment, const std::string& name) {
     return "";
 }
 
+// Sends one line to an input device program and waits for its "done".
+void sendInput(SessionProgram& device, const std::string& line) {
+    auto done = [&] {
+        std::size_t n = 0;
+        for (const std::string& l : device.lines())
+            n += l == "done";
+        return n;
+    };
+    const std::size_t before = done();
+    device.writeLine(line);
+    waitUntil([&] { return done() > before; });
+}
+
 } // namespace
 
 std::string readFile(const std::string& path) {
@@ -130,6 +143,7 @@ SwaySession::SwaySession(SwayBarKind bar, bool xwayland) : xwayland_(xwayland) {
 
 SwaySession::~SwaySession() {
     pointer_.reset();
+    keyboard_.reset();
     if (sway_) {
         swaymsg({"exit"});
         waitUntil([&] { return !sway_->running(); }, std::chrono::seconds(5));
@@ -268,15 +282,20 @@ void SwaySession::click(int x, int y) {
         if (!pointer_->waitForLine("ready"))
             return;
     }
-    auto done = [&] {
-        std::size_t n = 0;
-        for (const std::string& line : pointer_->lines())
-            n += line == "done";
-        return n;
-    };
-    const std::size_t before = done();
-    pointer_->writeLine("click " + std::to_string(x) + " " + std::to_string(y));
-    waitUntil([&] { return done() > before; });
+    sendInput(*pointer_, "click " + std::to_string(x) + " " + std::to_string(y));
+}
+
+void SwaySession::addKeyboard() {
+    if (keyboard_)
+        return;
+    keyboard_ = std::make_unique<SessionProgram>(*this, "keyboard",
+                                                 std::vector<std::string>{BL_VIRTUAL_KEYBOARD});
+    keyboard_->waitForLine("ready");
+}
+
+void SwaySession::pressKey(unsigned evdevCode, bool shift) {
+    addKeyboard();
+    sendInput(*keyboard_, (shift ? "shift-key " : "key ") + std::to_string(evdevCode));
 }
 
 void SwaySession::handOver(const std::string& path) const {

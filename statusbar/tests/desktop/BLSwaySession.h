@@ -56,6 +56,11 @@ public:
     // Real input through the compositor's seat: a left click at a point of the output, from a
     // virtual pointer.
     void click(int x, int y);
+    // A virtual keyboard that stays for the session (a keyboard added later moves the focus):
+    // add it before whatever is to receive its keys maps. pressKey adds it if need be and
+    // presses and releases an evdev key code, with Shift held if asked.
+    void addKeyboard();
+    void pressKey(unsigned evdevCode, bool shift = false);
     // Makes `path` a file or FIFO the session's user may use.
     void handOver(const std::string& path) const;
 
@@ -78,6 +83,7 @@ private:
     std::string display_;
     std::string swaysock_;
     std::unique_ptr<class SessionProgram> pointer_;
+    std::unique_ptr<class SessionProgram> keyboard_;
 };
 
 // A program started inside the session: standard input from a FIFO the test writes, standard

@@ -24,6 +24,8 @@ using desktop::XRect;
 
 namespace {
 
+constexpr unsigned kEvdevEscape = 1;
+
 int luminance(QRgb c) {
     return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000;
 }
@@ -162,11 +164,13 @@ protected:
     }
 
     // Real clicks on the icon open the panel under the bar at the tray; a press on the
-    // wallpaper, one on a native Wayland window and a second click close it; the host then
-    // quits with status 0 and nothing on standard error.
+    // wallpaper, one on a native Wayland window, a second click and Escape (with nothing
+    // focused and with a native window focused) close it; the host then quits with status 0
+    // and nothing on standard error.
     void checkClicksOpenAndDismissalsClose(const XRect& icon) {
         const int bar = session->barHeight();
         const int cy = icon.y + icon.height / 2;
+        session->addKeyboard();
         // Successive clicks on the icon land 8 pixels apart, so that waybar (GTK) never takes
         // two of them for a double click, which it reports as a second Activate.
         int side = -1;
@@ -175,7 +179,8 @@ protected:
             session->click(icon.x + icon.width / 2 + 4 * side, cy);
         };
         for (const char* dismissal :
-             {"press on the wallpaper", "press on a native window", "second click"}) {
+             {"Escape with nothing focused", "press on the wallpaper", "press on a native window",
+              "Escape with a native window focused", "second click"}) {
             SCOPED_TRACE(dismissal);
             const std::string how = dismissal;
             if (how == "press on a native window") {
@@ -194,6 +199,8 @@ protected:
             EXPECT_LE(panel->y, bar + 16) << "the panel does not hang under the bar";
             if (how == "second click")
                 clickIcon();
+            else if (how.rfind("Escape", 0) == 0)
+                session->pressKey(kEvdevEscape);
             else
                 session->click(300, 600);
             EXPECT_TRUE(waitUntil([&] { return !visiblePanel().has_value(); }))

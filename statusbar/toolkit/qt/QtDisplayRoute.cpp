@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -94,6 +95,10 @@ std::optional<std::string> chooseOwnPlatform() {
             return candidate;
     }
     return std::nullopt;
+}
+
+bool servedThroughXWayland() {
+    return QGuiApplication::platformName() == "xcb" && !environment("WAYLAND_DISPLAY").empty();
 }
 
 } // namespace tk::qt

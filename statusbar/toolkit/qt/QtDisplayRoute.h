@@ -15,4 +15,8 @@ namespace tk::qt {
 // the panel must hang under its status item.
 std::optional<std::string> chooseOwnPlatform();
 
+// Whether the running application is served through XWayland inside a Wayland session: there
+// the X server sees input only over X11 windows, and the panel needs Wayland's help.
+bool servedThroughXWayland();
+
 } // namespace tk::qt

@@ -5,19 +5,14 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
-#include <cstdlib>
 
 #include "../Platform.h"
 #include "QtCoordinates.h"
+#include "QtDisplayRoute.h"
 
 namespace tk::qt {
 
 namespace {
-
-bool insideWaylandSession() {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return QGuiApplication::platformName() == "xcb" && wayland && *wayland;
-}
 
 QRect everyOutput() {
     QRect all;
@@ -58,7 +53,7 @@ protected:
 } // namespace
 
 std::shared_ptr<OutsideCatcher> OutsideCatcher::createIfNeeded() {
-    if (!insideWaylandSession())
+    if (!servedThroughXWayland())
         return nullptr;
     return std::shared_ptr<OutsideCatcher>(new OutsideCatcher());
 }

@@ -17,6 +17,7 @@
 #include "QtAccessibility.h"
 #include "QtCanvas.h"
 #include "QtCoordinates.h"
+#include "QtLayerKeyboard.h"
 #include "QtOutsideCatcher.h"
 
 namespace tk::qt {
@@ -205,6 +206,7 @@ QtPanelWindow::QtPanelWindow(std::shared_ptr<OutsideCatcher> catcher)
       catcher_(std::move(catcher)) {}
 
 QtPanelWindow::~QtPanelWindow() {
+    waylandKeys_.reset();
     if (catcher_)
         catcher_->panelDidHide(this);
     accessibility_.reset();
@@ -236,10 +238,16 @@ void QtPanelWindow::visibilityDidChange() {
         widget_->raise();
         if (!wasShown) {
             widget_->takeKeyboard();
+            waylandKeys_ = LayerKeyboard::createIfNeeded(
+                widget_, [weak = weak_from_this()](const KeyEvent& key) {
+                    if (auto self = weak.lock())
+                        self->sendKeyEvent(key);
+                });
             accessibility_->visibilityChanged(true);
         }
     } else {
         widget_->giveBackKeyboard();
+        waylandKeys_.reset();
         widget_->hide();
         if (catcher_)
             catcher_->panelDidHide(this);

@@ -1,7 +1,8 @@
 // The panel as a Qt widget: a frameless, always-on-top tool window that never takes the focus,
 // painted through QtCanvas, its mouse input delivered to the toolkit window. While it shows it
-// takes the keyboard as a menu does (a grab on X11; the application is not activated) and feeds
-// the keys to the toolkit window's keyboard model; its views reach screen readers through
+// takes the keyboard as a menu does (a grab on X11, a layer-shell surface of its own on a Wayland
+// session; the application is not activated) and feeds the keys to the toolkit window's
+// keyboard model; its views reach screen readers through
 // QtAccessibility.
 #pragma once
 
@@ -13,6 +14,7 @@ class QWidget;
 
 namespace tk::qt {
 
+class LayerKeyboard;
 class OutsideCatcher;
 class PanelAccessibility;
 class PanelWidget;
@@ -39,6 +41,7 @@ private:
     PanelWidget* widget_;
     std::unique_ptr<PanelAccessibility> accessibility_;
     std::shared_ptr<OutsideCatcher> catcher_;
+    std::unique_ptr<LayerKeyboard> waylandKeys_; // while shown, where the session needs it
 };
 
 } // namespace tk::qt

@@ -25,6 +25,8 @@ using desktop::XRect;
 namespace {
 
 constexpr unsigned kEvdevEscape = 1;
+constexpr unsigned kEvdevReturn = 28;
+constexpr unsigned kEvdevA = 30;
 
 int luminance(QRgb c) {
     return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000;
@@ -165,12 +167,14 @@ protected:
 
     // Real clicks on the icon open the panel under the bar at the tray; a press on the
     // wallpaper, one on a native Wayland window, a second click and Escape (with nothing
-    // focused and with a native window focused) close it; the host then quits with status 0
-    // and nothing on standard error.
+    // focused and with a native window focused) close it, and the keyboard goes back to the
+    // native window; the host then quits with status 0 and nothing on standard error.
     void checkClicksOpenAndDismissalsClose(const XRect& icon) {
         const int bar = session->barHeight();
         const int cy = icon.y + icon.height / 2;
         session->addKeyboard();
+        // The native window: a terminal that writes what is typed into it to a file.
+        const std::string typed = session->workDir() + "/typed";
         // Successive clicks on the icon land 8 pixels apart, so that waybar (GTK) never takes
         // two of them for a double click, which it reports as a second Activate.
         int side = -1;
@@ -184,7 +188,7 @@ protected:
             SCOPED_TRACE(dismissal);
             const std::string how = dismissal;
             if (how == "press on a native window") {
-                session->exec("foot");
+                session->exec("foot sh -c 'cat > " + typed + "'");
                 ASSERT_TRUE(waitUntil([&] { return !managedWindows().empty(); }))
                     << "the terminal did not start";
             }
@@ -205,6 +209,12 @@ protected:
                 session->click(300, 600);
             EXPECT_TRUE(waitUntil([&] { return !visiblePanel().has_value(); }))
                 << "the panel stayed open";
+            if (how == "Escape with a native window focused") {
+                session->pressKey(kEvdevA);
+                session->pressKey(kEvdevReturn);
+                EXPECT_TRUE(waitUntil([&] { return desktop::readFile(typed) == "a\n"; }))
+                    << "the terminal did not get the keyboard back";
+            }
         }
         host->closeInput();
         EXPECT_EQ(host->waitForExit(), 0);

@@ -1,6 +1,7 @@
 #include "SwapLayout.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -29,10 +30,14 @@ std::optional<std::string> fatFamilyName(const MountEntry& mount) {
     }
     if (mount.type != "fuseblk")
         return std::nullopt;
-    Support::UniqueFd device(::open(mount.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Only a block device is read: a source of another kind could block or mean nothing.
+    Support::UniqueFd device(
+        ::open(mount.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
     std::array<char, 512> sector{};
-    if (!device || Support::readFull(device.get(), sector.data(), sector.size()) !=
-                       static_cast<ssize_t>(sector.size()))
+    if (!device || ::fstat(device.get(), &info) != 0 || !S_ISBLK(info.st_mode) ||
+        Support::readFull(device.get(), sector.data(), sector.size()) !=
+            static_cast<ssize_t>(sector.size()))
         return std::nullopt;
     std::string_view boot(sector.data(), sector.size());
     if (boot.substr(3, 8) == "EXFAT   ")

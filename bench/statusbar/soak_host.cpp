@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -139,11 +140,17 @@ int main(int argc, char** argv) {
     const Sample last = sample();
     const double span = (seconds(Clock::now() - start) - firstAt) / 3600;
     // How far behind the panel is: a create is a synchronous hop to the UI thread, so it returns
-    // once the UI thread has worked through what was queued before it.
-    const auto probeStart = Clock::now();
-    void* probe = bl_statusbar_create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    const double backlog = seconds(Clock::now() - probeStart);
-    bl_statusbar_dispose(probe);
+    // once the UI thread has worked through what was queued before it; a second probe, with
+    // nothing queued, is what a create costs by itself.
+    auto probe = [] {
+        const auto probeStart = Clock::now();
+        void* handle = bl_statusbar_create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        const double took = seconds(Clock::now() - probeStart);
+        bl_statusbar_dispose(handle);
+        return took;
+    };
+    const double behind = probe();
+    const double backlog = std::max(0.0, behind - probe());
     const auto disposeStart = Clock::now();
     bl_statusbar_dispose(panel);
     const double dispose = seconds(Clock::now() - disposeStart);

@@ -38,15 +38,21 @@ brimlock_installed_path(BRIMLOCK_PLATFORM_TOOLS_DIR "${CMAKE_INSTALL_LIBEXECDIR}
                         "Install directory of the platform tools the installer runs")
 
 # Adds a GoogleTest executable and registers its tests with ctest under a label.
-#   brimlock_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...])
+#   brimlock_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...])
 function(brimlock_add_gtest)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+  if(ARG_ENVIRONMENT)
+    gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300
+                                    ENVIRONMENT "${ARG_ENVIRONMENT}")
+  else()
+    gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+  endif()
 endfunction()

@@ -66,6 +66,9 @@ public:
                      std::int64_t sequence) const;
     void verifyArchive(const std::string& archive, std::int64_t size,
                        const std::string& digest) const;
+    // Fails when the file system of `directory` has less room than the bundle `app` takes once
+    // copied there (its unpacked size, not the image's).
+    void requireRoomFor(const std::string& app, const std::string& directory) const;
 
     // Starts the application at the request's target with the opener, and watches it for a few
     // seconds from a process of its own: an application that ends in that time, while the

@@ -160,6 +160,7 @@ std::string Installer::prepare(const std::string& requestFile) const {
     }
 
     std::string staged = directory + "/" + std::string(kStagedAppName);
+    requireRoomFor(imageApp, directory);
     SystemCommand::run(tools().ditto, {imageApp, staged}, kCopyTimeout);
     // The record makes the transaction installable, so the staged release must be on the disk
     // before it: a power loss after the swap must never find a torn bundle at the target. Its

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -130,9 +131,17 @@ void watchApplication(const Watch& watch) {
     (void)::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
     (void)::prctl(PR_SET_CHILD_SUBREAPER, 1);
 
+    // "0"; "1" and a failure's message; "2", an error number, a space and what could not be
+    // done, for an opener that could not be launched (a platform failure, as from the runner).
     std::string outcome = "0";
     try {
         SystemCommand::run(opener, {target}, kOpenTimeout);
+    } catch (const std::system_error& failure) {
+        std::string what = failure.what();
+        std::string reason = ": " + failure.code().message();
+        if (what.ends_with(reason))
+            what.resize(what.size() - reason.size());
+        outcome = "2" + std::to_string(failure.code().value()) + " " + what;
     } catch (const std::exception& failure) {
         outcome = std::string("1") + failure.what();
     }
@@ -163,7 +172,9 @@ void Installer::relaunch(const std::string& directory, const InstallRequest& req
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "Cannot launch " + tools().open);
     Support::UniqueFd reportRead(fds[0]);
-    Support::UniqueFd reportWrite(fds[1]);
+    Support::UniqueFd reportWrite(Support::aboveStandardStreams(fds[1]));
+    if (!reportWrite)
+        throw std::system_error(errno, std::generic_category(), "Cannot launch " + tools().open);
     pid_t watcher = ::fork();
     if (watcher < 0)
         throw std::system_error(errno, std::generic_category(), "Cannot launch " + tools().open);
@@ -171,7 +182,7 @@ void Installer::relaunch(const std::string& directory, const InstallRequest& req
         runWatcher(tools().open, request.target, watch, reportWrite.get());
     reportWrite.reset();
 
-    // The opener's outcome, as the watcher ran it: "0", or "1" and its failure's message.
+    // The opener's outcome, as the watcher ran it (see runWatcher).
     std::string outcome;
     char buffer[512];
     for (ssize_t count; (count = Support::readFull(reportRead.get(), buffer, sizeof buffer)) > 0;)
@@ -180,9 +191,14 @@ void Installer::relaunch(const std::string& directory, const InstallRequest& req
         return;
     // The watcher is done with nothing to watch; collect it.
     (void)Support::retryInterrupted([&] { return ::waitpid(watcher, nullptr, 0); });
-    if (outcome.empty())
-        throw std::system_error(EIO, std::generic_category(), "Cannot launch " + tools().open);
-    throw InstallerFailure(outcome.substr(1));
+    if (outcome.starts_with("1"))
+        throw InstallerFailure(outcome.substr(1));
+    std::size_t space = outcome.find(' ');
+    if (outcome.starts_with("2") && space != std::string::npos)
+        throw std::system_error(std::atoi(outcome.c_str() + 1), std::generic_category(),
+                                outcome.substr(space + 1));
+    // The watcher died before it could tell.
+    throw std::system_error(EIO, std::generic_category(), "Cannot launch " + tools().open);
 }
 
 std::optional<std::string> Installer::relaunchNote(const std::string& path) const {

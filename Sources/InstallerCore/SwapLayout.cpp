@@ -1,10 +1,12 @@
 #include "SwapLayout.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
+#include <fstream>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -28,10 +30,14 @@ std::optional<std::string> fatFamilyName(const MountEntry& mount) {
     }
     if (mount.type != "fuseblk")
         return std::nullopt;
-    Support::UniqueFd device(::open(mount.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Only a block device is read: a source of another kind could block or mean nothing.
+    Support::UniqueFd device(
+        ::open(mount.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
     std::array<char, 512> sector{};
-    if (!device || Support::readFull(device.get(), sector.data(), sector.size()) !=
-                       static_cast<ssize_t>(sector.size()))
+    if (!device || ::fstat(device.get(), &info) != 0 || !S_ISBLK(info.st_mode) ||
+        Support::readFull(device.get(), sector.data(), sector.size()) !=
+            static_cast<ssize_t>(sector.size()))
         return std::nullopt;
     std::string_view boot(sector.data(), sector.size());
     if (boot.substr(3, 8) == "EXFAT   ")
@@ -67,14 +73,17 @@ bool isOpaque(const std::string& upperDirectory) {
 // (a container's overlay, made outside it), nothing is refused on a guess.
 bool overlayMoves(const MountEntry& mount, const std::string& target) {
     std::string lower, upper;
-    bool redirects = false;
+    // The table shows redirect_dir only where it differs from the module's default.
+    std::ifstream byDefault("/sys/module/overlay/parameters/redirect_dir");
+    std::string defaultValue;
+    bool redirects = byDefault >> defaultValue && defaultValue == "Y";
     for (const std::string& option : split(mount.superOptions, ',')) {
         if (option.starts_with("lowerdir="))
             lower = option.substr(9);
         else if (option.starts_with("upperdir="))
             upper = unescapedMountField(option.substr(9));
-        else if (option == "redirect_dir=on")
-            redirects = true;
+        else if (option.starts_with("redirect_dir="))
+            redirects = option == "redirect_dir=on";
     }
     if (redirects)
         return true;

@@ -90,7 +90,9 @@ public:
         if (::pipe2(fds, O_CLOEXEC) != 0)
             throw std::system_error(errno, std::generic_category(), "Cannot set up process launch");
         m_read.reset(fds[0]);
-        m_write.reset(fds[1]);
+        m_write.reset(Support::aboveStandardStreams(fds[1]));
+        if (!m_write)
+            throw std::system_error(errno, std::generic_category(), "Cannot set up process launch");
         (void)::fcntl(m_read.get(), F_SETFL, O_NONBLOCK);
     }
 
@@ -260,7 +262,7 @@ void SystemCommand::run(const std::string& executable, const std::vector<std::st
     // signature checker loads.
     plan.environmentEntries = Support::sessionEnvironment(environ);
     plan.environment = Support::environmentBlock(plan.environmentEntries);
-    plan.null.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    plan.null.reset(Support::aboveStandardStreams(::open("/dev/null", O_RDWR | O_CLOEXEC)));
     if (!plan.null)
         throw std::system_error(errno, std::generic_category(), "Cannot set up process launch");
     plan.parent = ::getpid();
@@ -271,7 +273,9 @@ void SystemCommand::run(const std::string& executable, const std::vector<std::st
     if (::pipe2(reportFds, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "Cannot set up process launch");
     Support::UniqueFd reportRead(reportFds[0]);
-    Support::UniqueFd reportWrite(reportFds[1]);
+    Support::UniqueFd reportWrite(Support::aboveStandardStreams(reportFds[1]));
+    if (!reportWrite)
+        throw std::system_error(errno, std::generic_category(), "Cannot set up process launch");
     pid_t pid = ::fork();
     if (pid < 0)
         throw std::system_error(errno, std::generic_category(), "Cannot launch " + executable);

@@ -101,6 +101,16 @@ std::optional<std::vector<std::string>> entryNames(int directory) {
     return names;
 }
 
+int aboveStandardStreams(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int error = errno;
+    (void)::close(fd);
+    errno = error;
+    return moved;
+}
+
 bool pathExists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;

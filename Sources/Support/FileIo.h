@@ -46,6 +46,12 @@ std::optional<std::vector<std::string>> entryNames(int directory);
 // Whether anything, a dangling symbolic link included, has the name `path`.
 bool pathExists(const std::string& path);
 
+// `fd` (close-on-exec) moved above the standard streams, so that a child putting its streams in
+// place cannot overwrite it; `fd` as it was when it already lies above them, or when it cannot be
+// moved (errno set, the result invalid). A process started with a stream closed gets descriptors
+// 0 to 2 from its own opens.
+int aboveStandardStreams(int fd);
+
 // Forces the directory at `path` (its entries: creations, renames, removals) to stable storage.
 // False with errno set when it cannot be opened or synchronised.
 bool syncDirectory(const std::string& path);

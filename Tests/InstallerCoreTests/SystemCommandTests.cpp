@@ -163,6 +163,26 @@ TEST(SystemCommand, ToolsRunWithTheSessionsEnvironment) {
     EXPECT_NE(env.find("\nXDG_RUNTIME_DIR=/run/user/1000\n"), std::string::npos);
 }
 
+// A helper started with its standard streams closed (a careless host may do that) gets
+// descriptors 0 to 2 from its own opens; setting up the tool's streams must not overwrite them.
+TEST(SystemCommand, ReportsTheReasonWhenStartedWithoutStandardStreams) {
+    TemporaryDirectory dir;
+    std::string tool = writeTool(dir, "explains", "echo 'the reason' >&2; exit 4");
+    std::string result = dir / "result";
+    pid_t runner = ::fork();
+    ASSERT_GE(runner, 0);
+    if (runner == 0) {
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+            ::close(fd);
+        std::string message = failureOf([&] { SystemCommand::run(tool, {}, 10); });
+        int out = ::open(result.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        (void)!::write(out, message.data(), message.size());
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(runner, nullptr, 0), runner);
+    EXPECT_EQ(readFile(result), tool + " failed with status 4: the reason");
+}
+
 // A helper killed while a tool runs (a copy out of an attached image, say) takes the tool with
 // it, so the image is no longer busy when discard detaches it.
 TEST(SystemCommand, AToolDiesWithTheHelperThatRunsIt) {

@@ -98,8 +98,10 @@ TEST(WorkerPool, RunsEachOf100000TinyJobsOnce) {
     std::atomic<std::size_t> released{0};
     // Each job owns something, as a file's job owns its descriptor; it goes with the job.
     struct Owned {
-        std::atomic<std::size_t>* released;
+        // Spelled out: clang 14 (the sanitizer build) cannot make_unique an aggregate.
+        explicit Owned(std::atomic<std::size_t>* counter) : released(counter) {}
         ~Owned() { ++*released; }
+        std::atomic<std::size_t>* released;
     };
     struct Job {
         std::size_t number;

@@ -1,6 +1,7 @@
 // The update as the host application drives it, through the installed and signed helper and
 // platform tools: real Developer ID signatures on both releases, the real system assessment,
 // the host and the relaunched release as real processes.
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -395,4 +396,38 @@ TEST(EndToEnd, ARelaunchedReleaseThatEndsAtOnceIsNotedForStatus) {
     HelperResult confirmed = helper(scenario, "confirm", scenario.directory);
     EXPECT_EQ(confirmed.status, 0) << confirmed.err;
     EXPECT_FALSE(exists(scenario.directory));
+}
+
+// An application directory without room for the release is refused before the copy starts,
+// with how much is needed, rather than by the copy running out of space half-way.
+TEST(EndToEnd, PrepareRefusesAReleaseThatDoesNotFitBesideTheApplication) {
+    Scenario scenario;
+    // The applications directory becomes a small file system of its own, in a mount namespace
+    // of this test process (the helper it starts inherits it).
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here";
+    scenario.host.reset();
+    ASSERT_EQ(::mount("brimlock-small", scenario.applications.c_str(), "tmpfs", 0, "size=4m"), 0);
+    makeBundle(scenario.target, "1");
+    signBundle(scenario.target);
+    std::string app = scenario.imageContents + "/Sample.app";
+    ASSERT_EQ(runProgram({"/bin/sh", "-c",
+                          "head -c 6M /dev/urandom > '" + app + "/Contents/Resources/data'"}),
+              0);
+    signBundle(app);
+    scenario.startHost(true);
+    scenario.rebuildImage();
+
+    HelperResult prepared = helper(scenario, "prepare", scenario.requestFile);
+    EXPECT_EQ(prepared.status, 1);
+    EXPECT_TRUE(std::regex_match(prepared.err,
+                                 std::regex("Not enough free space beside the application for the "
+                                            "release: [0-9]+ bytes needed, [0-9]+ available\n")))
+        << prepared.err;
+    EXPECT_FALSE(exists(scenario.directory));
+    EXPECT_FALSE(mountedBelow(scenario.applications + "/"));
+    EXPECT_TRUE(isCompleteBundle(scenario.target, "1"));
+    scenario.host.reset();
+    ASSERT_EQ(::umount2(scenario.applications.c_str(), MNT_DETACH), 0);
 }

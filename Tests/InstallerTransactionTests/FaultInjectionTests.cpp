@@ -275,6 +275,48 @@ TEST_P(FaultInjection, EveryRunLeavesAWholeReleaseAndAFinishableTransaction) {
     }
 }
 
+// The helper reads on threads of its own too (the files of a bundle during its seal check, the
+// archive during its digest, the two bundles install checks side by side), which the runs above
+// do not follow. Here every thread is followed, tools are let go as they start, and each run
+// fails the N-th open of every thread (or of the process, as the tracer counts) with EIO, for N
+// over the opens a clean run made, every few of them.
+class ThreadedOpens : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ThreadedOpens, EveryRunLeavesAWholeReleaseAndAFinishableTransaction) {
+    const std::string command = GetParam();
+    const std::vector<std::string> followThreads = {kStrace, "-f", "--detach-on=execve", "-qq"};
+    int opens = 0;
+    {
+        Scenario scenario;
+        std::string path = bringTo(scenario, command);
+        std::string log = scenario.root / "opens.log";
+        std::vector<std::string> tracer = followThreads;
+        tracer.insert(tracer.end(), {"-o", log, "-e", "trace=openat"});
+        HelperResult clean = helper(scenario, command, path, tracer);
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        opens = static_cast<int>(callsIn(log).size());
+    }
+    ASSERT_GT(opens, 0);
+    std::cout << command << ": " << opens << " opens on all threads\n";
+    for (int when = 1; when <= opens; when += readStride()) {
+        std::string inject = "inject=openat:error=EIO:when=" + std::to_string(when);
+        SCOPED_TRACE(inject);
+        Scenario scenario;
+        std::string path = bringTo(scenario, command);
+        std::vector<std::string> tracer = followThreads;
+        tracer.insert(tracer.end(), {"-o", "/dev/null", "-e", "trace=openat", "-e", inject});
+        HelperResult result = runBounded(scenario, command, path, tracer);
+        expectRecoverable(scenario, command, result);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ThreadedOpens, ::testing::Values("prepare", "install"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
+
 std::string caseName(const ::testing::TestParamInfo<FaultCase>& info) {
     const char* faults[] = {"Kill", "Eio", "Enospc"};
     std::string command = std::get<0>(info.param);

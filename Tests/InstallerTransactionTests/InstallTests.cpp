@@ -226,16 +226,36 @@ TEST(Install, AFaultyInstalledBundleIsReportedBeforeAFaultyStagedOne) {
     }
 }
 
+// An opener that fails, or that cannot even be launched (a platform failure, which reaches the
+// caller as one), leaves the new release in place.
 TEST(Install, FailedRelaunchKeepsTheNewRelease) {
-    Scenario scenario;
-    scenario.prepare();
-    InstallerCore::SystemTools tools = builtTools();
-    tools.open = "/bin/false";
-    auto installer = scenario.installer({}, 20, tools);
-    EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
-              "/bin/false failed with status 1");
-    EXPECT_EQ(filesOf(scenario), (TransactionFiles{true, "installed", "2", "1"}));
-    EXPECT_EQ(installer.status(scenario.directory), "installed");
+    struct Case {
+        const char* opener;
+        const char* failure;
+    };
+    for (const Case c : {Case{"/bin/false", "/bin/false failed with status 1"},
+                         Case{"/nonexistent/open", "Cannot launch /nonexistent/open: No such "
+                                                   "file or directory"}}) {
+        SCOPED_TRACE(c.opener);
+        Scenario scenario;
+        scenario.prepare();
+        InstallerCore::SystemTools tools = builtTools();
+        tools.open = c.opener;
+        auto installer = scenario.installer({}, 20, tools);
+        bool platformFailure = false;
+        std::string failure = failureOf([&] {
+            try {
+                installer.install(scenario.directory);
+            } catch (const std::system_error&) {
+                platformFailure = true;
+                throw;
+            }
+        });
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(platformFailure, std::string(c.opener) != "/bin/false");
+        EXPECT_EQ(filesOf(scenario), (TransactionFiles{true, "installed", "2", "1"}));
+        EXPECT_EQ(installer.status(scenario.directory), "installed");
+    }
 }
 
 // While an install waits for its host, every other command on the application fails at once.

@@ -69,6 +69,16 @@ private:
     bool m_mounted{false};
 };
 
+// Mounts an overlay of the layers "lower", "upper" and "work" in `layers` on "merged" there.
+bool mountOverlay(const TempDir& layers) {
+    for (const char* layer : {"lower/Applications", "upper", "work", "merged"})
+        fs::create_directories(layers / layer);
+    return runProgram({"/bin/mount", "-t", "overlay", "overlay", "-o",
+                       "lowerdir=" + layers / "lower" + ",upperdir=" + layers / "upper" +
+                           ",workdir=" + layers / "work",
+                       layers / "merged"}) == 0;
+}
+
 // Unmounts `path` at the end of a scope.
 struct Unmount {
     std::string path;
@@ -188,13 +198,7 @@ TEST_F(Layouts, PrepareRefusesWhatTheExchangeCannotReplace) {
         // The usual layout of an application shipped in a system or container image.
         {"in an overlay's lower layer",
          [](const TempDir& scratch) {
-             for (const char* layer : {"lower/Applications", "upper", "work", "merged"})
-                 fs::create_directories(scratch / layer);
-             EXPECT_EQ(runProgram({"/bin/mount", "-t", "overlay", "overlay", "-o",
-                                   "lowerdir=" + scratch / "lower" + ",upperdir=" +
-                                       scratch / "upper" + ",workdir=" + scratch / "work",
-                                   scratch / "merged"}),
-                       0);
+             EXPECT_TRUE(mountOverlay(scratch));
              return scratch / "merged/Applications";
          },
          [](Scenario& s, const TempDir& scratch) {
@@ -203,11 +207,7 @@ TEST_F(Layouts, PrepareRefusesWhatTheExchangeCannotReplace) {
              EXPECT_EQ(::umount2((scratch / "merged").c_str(), 0), 0);
              fs::rename(scratch / "upper/Applications/Sample.app",
                         scratch / "lower/Applications/Sample.app");
-             EXPECT_EQ(runProgram({"/bin/mount", "-t", "overlay", "overlay", "-o",
-                                   "lowerdir=" + scratch / "lower" + ",upperdir=" +
-                                       scratch / "upper" + ",workdir=" + scratch / "work",
-                                   scratch / "merged"}),
-                       0);
+             EXPECT_TRUE(mountOverlay(scratch));
              s.startHost(true);
              s.writeRequest();
              return scratch / "merged";
@@ -247,6 +247,25 @@ TEST_F(Layouts, PrepareRefusesWhatTheExchangeCannotReplace) {
         }
         fs::remove_all(ext4->path() + "/own.app");
     }
+}
+
+// The usual layout of an application a user installed into a container: in the overlay's upper
+// layer, in a directory the image also has. It moves, and updates.
+TEST_F(Layouts, AnApplicationInAnOverlaysUpperLayerIsUpdated) {
+    TempDir layers;
+    if (!mountOverlay(layers))
+        GTEST_SKIP() << kNeedsRoot;
+    Unmount overlay{layers / "merged"};
+    Scenario scenario(/*hostExitsOnHandoff=*/true, "/tmp", layers / "merged/Applications");
+    sign(scenario);
+    HelperResult prepared = helper(scenario, "prepare", scenario.requestFile);
+    ASSERT_EQ(prepared.status, 0) << prepared.err;
+    HelperResult installed = helper(scenario, "install", scenario.directory);
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    EXPECT_TRUE(scenario.reportedPid("2"));
+    HelperResult confirmed = helper(scenario, "confirm", scenario.directory);
+    EXPECT_EQ(confirmed.status, 0) << confirmed.err;
+    EXPECT_TRUE(isCompleteBundle(scenario.target, "2"));
 }
 
 // An application that is a btrfs subvolume of its own moves like a directory; confirm then

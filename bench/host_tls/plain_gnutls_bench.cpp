@@ -33,6 +33,7 @@ constexpr const char* priority_string =
     "+GROUP-SECP256R1:+GROUP-SECP384R1:+SIGN-ECDSA-SECP256R1-SHA256:+CTYPE-CLI-RAWPK:"
     "+CTYPE-SRV-RAWPK:+ECDHE-ECDSA:+COMP-NULL";
 constexpr size_t bulk_write = 1u << 20;
+constexpr size_t small_write = 16u << 10;
 using Pin = std::array<unsigned char, 32>;
 
 [[noreturn]] void die(const char* what, int rc) {
@@ -218,7 +219,7 @@ std::unique_ptr<Pair> connect_pair(const Identity& client_id, const Identity& se
     return pair;
 }
 
-// One 1 MiB write from client to server, received in full.
+// One write from client to server, received in full.
 void transfer_once(Pair& pair, const std::vector<unsigned char>& data,
                    std::vector<unsigned char>& sink) {
     size_t sent = 0;
@@ -260,6 +261,26 @@ double rate(double seconds, Body&& body) {
         ++runs;
     } while (cpu_seconds() < start + seconds);
     return static_cast<double>(runs) / (cpu_seconds() - start);
+}
+
+// The same over the monotonic clock: what a user waits for, however the machine shares its CPUs.
+template <typename Body>
+double wall_rate(double seconds, Body&& body) {
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
+    const double warm_until = now() + seconds / 10;
+    while (now() < warm_until)
+        body();
+    const double start = now();
+    uint64_t runs = 0;
+    do {
+        body();
+        ++runs;
+    } while (now() < start + seconds);
+    return static_cast<double>(runs) / (now() - start);
 }
 
 // One P-256 key for the parts: what GnuTLS signs in a handshake (a CertificateVerify content of
@@ -364,6 +385,8 @@ int main() {
     SigningParts signing;
     CipherPart cipher_part;
     std::vector<unsigned char> copy(bulk_write);
+    std::vector<unsigned char> small_data(small_write, 0x5a);
+    std::vector<unsigned char> small_sink(small_write);
 
     std::string figure;
     double seconds = 0;
@@ -389,6 +412,13 @@ int main() {
             }
             print("bulk_mib_per_s", static_cast<double>(runs) / transfers);
             print("cipher_ms_per_mib", 1000 * ciphers / static_cast<double>(runs));
+        }
+        if (figure == "wall") {
+            const double each = seconds / 2;
+            print("wall_1m_mib_per_s", wall_rate(each, [&] { transfer_once(*pair, data, sink); }));
+            print("wall_16k_mib_per_s", wall_rate(each, [&] {
+                                            transfer_once(*pair, small_data, small_sink);
+                                        }) / (bulk_write / small_write));
         }
         if (figure == "handshakes")
             print("handshakes_per_s",

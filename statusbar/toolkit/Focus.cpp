@@ -42,7 +42,11 @@ void collectFocusable(View& view, std::vector<View*>& out) {
         collectFocusable(*sub, out);
 }
 
-void collectStops(View& view, std::vector<KeyStop>& out) {
+// The stops in tree order, at most `limit` of them.
+void collectStops(View& view, std::vector<KeyStop>& out,
+                  std::size_t limit = static_cast<std::size_t>(-1)) {
+    if (out.size() >= limit)
+        return;
     if (view.isFocusGroup() && !view.isHidden()) {
         KeyStop group;
         collectFocusable(view, group.members);
@@ -58,7 +62,20 @@ void collectStops(View& view, std::vector<KeyStop>& out) {
     if (view.acceptsFirstResponder())
         out.push_back({{&view}});
     for (const auto& sub : view.subviews())
-        collectStops(*sub, out);
+        collectStops(*sub, out, limit);
+}
+
+// The first view in tree order that could take the focus and bears the identifier.
+View* focusableWithIdentifier(View& view, const std::string& identifier) {
+    if (view.acceptsFirstResponder() && view.identifier() == identifier &&
+        (!view.isHidden() || view.isFocusableWhileHidden()))
+        return &view;
+    if (view.isHidden())
+        return nullptr;
+    for (const auto& sub : view.subviews())
+        if (View* found = focusableWithIdentifier(*sub, identifier))
+            return found;
+    return nullptr;
 }
 
 View* enclosingFocusGroup(View* view) {
@@ -132,18 +149,15 @@ void Window::focusInitialView() {
     if (!content_)
         return;
     std::vector<KeyStop> stops;
-    collectStops(*content_, stops);
+    collectStops(*content_, stops, 1);
     if (!stops.empty())
         makeFirstResponder(stops.front().entry());
 }
 
 void Window::restoreFocus(const std::string& identifier) {
-    std::vector<View*> views;
-    if (content_)
-        collectFocusable(*content_, views);
-    for (View* v : views)
-        if (!identifier.empty() && v->identifier() == identifier) {
-            makeFirstResponder(v);
+    if (content_ && !identifier.empty())
+        if (View* same = focusableWithIdentifier(*content_, identifier)) {
+            makeFirstResponder(same);
             return;
         }
     focusInitialView();

@@ -41,14 +41,27 @@ void ArraySource::consume(std::size_t n) {
     offset_ += n;
 }
 
-PinnedArray::PinnedArray(JNIEnv* env, jbyteArray array, std::size_t length)
-    : env_(env), array_(array), length_(length),
-      data_(static_cast<const std::uint8_t*>(env->GetPrimitiveArrayCritical(array, nullptr))) {}
+Result<std::span<const std::uint8_t>> PinnedSource::peek(std::size_t n) {
+    if (n > size())
+        return failures::internal_fault;
+    if (data_ == nullptr) {
+        data_ = static_cast<const std::uint8_t*>(env_->GetPrimitiveArrayCritical(array_, nullptr));
+        if (data_ == nullptr)
+            return failures::jni_call_failed;
+    }
+    return std::span<const std::uint8_t>(data_ + offset_, n);
+}
 
-PinnedArray::~PinnedArray() {
+void PinnedSource::consume(std::size_t n) {
+    unpin();
+    offset_ += std::min(n, size());
+}
+
+void PinnedSource::unpin() {
     // Read only: a copy the JVM may have made need not be written back.
     if (data_ != nullptr)
         env_->ReleasePrimitiveArrayCritical(array_, const_cast<std::uint8_t*>(data_), JNI_ABORT);
+    data_ = nullptr;
 }
 
 } // namespace brimlock_host_tls::jni_bridge

@@ -43,25 +43,33 @@ private:
 };
 
 // A checked Java array read in place, for a call that runs no Java code and makes no other JNI
-// call until the source goes: send and receive once a session is authenticated, since the host
-// signer runs only during the handshake. Nothing is copied; the JVM may hold off a garbage
-// collection until the call ends.
-class PinnedArray {
+// call while it reads: send and receive once a session is authenticated, since the host signer
+// runs only during the handshake. Nothing is copied. The array is pinned only from a peek() to
+// the next consume(), around one record, so the JVM's collector never waits for more than one
+// record's encryption: pinned for a whole 1 MiB call, it held off collections for as long as the
+// call took.
+class PinnedSource final : public tls::ByteSource {
 public:
-    PinnedArray(JNIEnv* env, jbyteArray array, std::size_t length);
-    PinnedArray(const PinnedArray&) = delete;
-    PinnedArray& operator=(const PinnedArray&) = delete;
-    ~PinnedArray();
+    // array has passed checked_length(), which gave length.
+    PinnedSource(JNIEnv* env, jbyteArray array, std::size_t length)
+        : env_(env), array_(array), length_(length) {}
+    PinnedSource(const PinnedSource&) = delete;
+    PinnedSource& operator=(const PinnedSource&) = delete;
+    ~PinnedSource() override { unpin(); }
 
-    // Empty when the JVM could not pin the array.
-    std::span<const std::uint8_t> bytes() const { return {data_, data_ ? length_ : 0}; }
-    bool pinned() const { return data_ != nullptr; }
+    std::size_t size() const override { return length_ - offset_; }
+    // Fails with "host TLS JNI call failed" when the JVM cannot pin the array.
+    Result<std::span<const std::uint8_t>> peek(std::size_t n) override;
+    void consume(std::size_t n) override;
 
 private:
+    void unpin();
+
     JNIEnv* env_;
     jbyteArray array_;
     std::size_t length_;
-    const std::uint8_t* data_;
+    std::size_t offset_ = 0;
+    const std::uint8_t* data_ = nullptr; // the pinned array, while a piece is held
 };
 
 } // namespace brimlock_host_tls::jni_bridge

@@ -38,8 +38,8 @@ Result<std::optional<tls::Pin>> expected_pin(JNIEnv* env, jboolean server, jbyte
     return std::optional<tls::Pin>(pin);
 }
 
-// Runs use(source) over the checked array data: read in place once the session is
-// authenticated, when nothing can call back into Java; copied piece by piece before that.
+// Runs use(source) over the checked array data: read in place, a record at a time, once the
+// session is authenticated, when nothing can call back into Java; copied piece by piece before.
 template <class Use>
 Status with_input(JNIEnv* env, tls::Session& session, jbyteArray data, std::size_t limit,
                   ArraySource::Contents contents, Use use) {
@@ -47,10 +47,7 @@ Status with_input(JNIEnv* env, tls::Session& session, jbyteArray data, std::size
     if (!length)
         return length.failure();
     if (session.peer_pin()) {
-        PinnedArray pinned(env, data, *length);
-        if (!pinned.pinned())
-            return failures::jni_call_failed;
-        tls::SpanSource source(pinned.bytes());
+        PinnedSource source(env, data, *length);
         return use(source);
     }
     ArraySource source(env, data, *length, contents);

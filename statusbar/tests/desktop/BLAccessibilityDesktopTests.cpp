@@ -348,3 +348,34 @@ TEST_F(BLAccessibility, TheHighContrastPaletteFollowsTheDesktopsPreference) {
     expectColour(highFill, high.usageNormal, "high-contrast fill");
     expectColour(highTrack, high.track, "high-contrast track");
 }
+
+// A tray driven by the keyboard sends Activate with no click: the panel opens with the focus
+// inside, and the keys reach it.
+TEST_F(BLAccessibility, ATraysActivateOpensThePanelWithTheFocusInside) {
+    desktop::Child watcher({"/usr/bin/python3", BL_SNI_WATCHER}, bus->env(), false);
+    std::string item;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const std::string& line : watcher.lines())
+            if (line.rfind("item ", 0) == 0)
+                item = line.substr(5);
+        return !item.empty();
+    })) << "the status item never registered with the watcher";
+    host->apply(sampleDocument("cards-dark"));
+
+    const std::string service = item.substr(0, item.find(' '));
+    const std::string path = item.substr(item.find(' ') + 1);
+    std::vector<std::string> env = display->env();
+    const std::vector<std::string> busEnv = bus->env();
+    env.insert(env.end(), busEnv.begin(), busEnv.end());
+    desktop::capture({"dbus-send", "--session", "--type=method_call", "--dest=" + service, path,
+                      "org.kde.StatusNotifierItem.Activate", "int32:1400", "int32:12"},
+                     env);
+    ASSERT_TRUE(waitUntil([&] { return host->visiblePanel().has_value(); })) << "no panel";
+    EXPECT_TRUE(waitUntil([&] { return reader->focused() == "radio button|All"; }))
+        << "focus is on " << reader->focused();
+    host->key("Tab");
+    EXPECT_TRUE(waitUntil([&] { return reader->focused() == "push button|Refresh"; }))
+        << "focus is on " << reader->focused();
+    host->key("Escape");
+    EXPECT_TRUE(waitClosed());
+}

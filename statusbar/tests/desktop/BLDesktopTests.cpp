@@ -125,7 +125,7 @@ TEST_F(BLDesktop, AtScaleTwoTheCardsPanelFitsUnderTheTray) {
     EXPECT_LE(panel.bottom(), 900 - 2 * 8);
 }
 
-// Escape closes the panel as it closes a menu, though the panel never takes the keyboard.
+// Escape closes the panel as it closes a menu.
 TEST_F(BLDesktop, EscapeClosesThePanel) {
     host->apply(sampleDocument("empty-light"));
     openPanel();

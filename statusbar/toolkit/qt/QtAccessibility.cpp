@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <vector>
 
 #include "../Control.h"
@@ -79,6 +80,23 @@ void raise(QAccessibleEvent& event) {
     QAccessible::updateAccessibility(&event);
 }
 
+QAccessibleInterface* childIn(PanelAccessibility& panel, const std::vector<View*>& children,
+                              int index) {
+    if (index < 0 || index >= static_cast<int>(children.size()))
+        return nullptr;
+    return panel.interfaceFor(children[static_cast<std::size_t>(index)]);
+}
+
+QAccessibleInterface* childAtIn(PanelAccessibility& panel, const std::vector<View*>& children,
+                                int x, int y) {
+    for (View* child : children)
+        if (QAccessibleInterface* c = panel.interfaceFor(child); c && c->rect().contains(x, y))
+            return c;
+    return nullptr;
+}
+
+int indexIn(const std::vector<View*>& children, const QAccessibleInterface* child);
+
 // One view. It holds the view weakly: once the view is gone the interface is no longer valid,
 // and the panel deletes it when the content is next replaced.
 class ViewInterface final : public QAccessibleInterface,
@@ -106,23 +124,15 @@ public:
         return static_cast<int>(childrenOf(view_.lock().get()).size());
     }
     QAccessibleInterface* child(int index) const override {
-        const std::vector<View*> children = childrenOf(view_.lock().get());
-        if (index < 0 || index >= static_cast<int>(children.size()))
-            return nullptr;
-        return panel_.interfaceFor(children[static_cast<std::size_t>(index)]);
+        return childIn(panel_, childrenOf(view_.lock().get()), index);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (int i = 0, n = childCount(); i < n; ++i)
-            if (this->child(i) == child)
-                return i;
-        return -1;
+        return indexIn(childrenOf(view_.lock().get()), child);
     }
     QAccessibleInterface* childAt(int x, int y) const override {
-        for (int i = 0, n = childCount(); i < n; ++i)
-            if (QAccessibleInterface* c = child(i); c && c->rect().contains(x, y))
-                return c;
-        return nullptr;
+        return childAtIn(panel_, childrenOf(view_.lock().get()), x, y);
     }
+    const View* view() const { return view_.lock().get(); }
 
     QString text(QAccessible::Text t) const override {
         auto view = view_.lock();
@@ -218,6 +228,14 @@ private:
     std::weak_ptr<View> view_;
 };
 
+int indexIn(const std::vector<View*>& children, const QAccessibleInterface* child) {
+    const auto* viewChild = dynamic_cast<const ViewInterface*>(child);
+    if (!viewChild)
+        return -1;
+    const auto it = std::find(children.begin(), children.end(), viewChild->view());
+    return it == children.end() ? -1 : static_cast<int>(it - children.begin());
+}
+
 // The panel window: Qt keeps it with the widget and deletes it with the widget.
 class WindowInterface final : public QAccessibleWidget {
 public:
@@ -239,22 +257,13 @@ public:
     }
     int childCount() const override { return static_cast<int>(roots().size()); }
     QAccessibleInterface* child(int index) const override {
-        const std::vector<View*> children = roots();
-        if (index < 0 || index >= static_cast<int>(children.size()))
-            return nullptr;
-        return panel_.interfaceFor(children[static_cast<std::size_t>(index)]);
+        return childIn(panel_, roots(), index);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (int i = 0, n = childCount(); i < n; ++i)
-            if (this->child(i) == child)
-                return i;
-        return -1;
+        return indexIn(roots(), child);
     }
     QAccessibleInterface* childAt(int x, int y) const override {
-        for (int i = 0, n = childCount(); i < n; ++i)
-            if (QAccessibleInterface* c = child(i); c && c->rect().contains(x, y))
-                return c;
-        return nullptr;
+        return childAtIn(panel_, roots(), x, y);
     }
     QAccessibleInterface* focusChild() const override {
         View* focused = panel_.window().firstResponder();

@@ -1,7 +1,6 @@
 #include "QtOutsideCatcher.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -30,11 +29,12 @@ QRect everyOutput() {
 class CatcherWidget final : public QWidget {
 public:
     CatcherWidget()
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
-                               Qt::WindowStaysOnTopHint) {
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_NoSystemBackground);
-        setAttribute(Qt::WA_ShowWithoutActivating, false);
+        setFocusPolicy(Qt::NoFocus);
     }
 
 protected:
@@ -53,22 +53,17 @@ protected:
         ev.timestamp = platform().mediaTime();
         platform().deliverGlobalMouseDown(ev);
     }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Escape)
-            platform().deliverEscapeKey();
-    }
 };
 
 } // namespace
 
-std::shared_ptr<OutsideCatcher> OutsideCatcher::createIfNeeded(std::function<void()> uncovered) {
+std::shared_ptr<OutsideCatcher> OutsideCatcher::createIfNeeded() {
     if (!insideWaylandSession())
         return nullptr;
-    return std::shared_ptr<OutsideCatcher>(new OutsideCatcher(std::move(uncovered)));
+    return std::shared_ptr<OutsideCatcher>(new OutsideCatcher());
 }
 
-OutsideCatcher::OutsideCatcher(std::function<void()> uncovered)
-    : widget_(std::make_unique<CatcherWidget>()), uncovered_(std::move(uncovered)) {}
+OutsideCatcher::OutsideCatcher() : widget_(std::make_unique<CatcherWidget>()) {}
 
 OutsideCatcher::~OutsideCatcher() = default;
 
@@ -79,15 +74,11 @@ void OutsideCatcher::panelWillShow(const void* panel) {
     widget_->setFixedSize(all.size());
     widget_->setGeometry(all);
     widget_->show();
-    widget_->activateWindow();
 }
 
 void OutsideCatcher::panelDidHide(const void* panel) {
-    if (!shown_.erase(panel) || !shown_.empty())
-        return;
-    widget_->hide();
-    if (uncovered_)
-        uncovered_();
+    if (shown_.erase(panel) && shown_.empty())
+        widget_->hide();
 }
 
 } // namespace tk::qt

@@ -1,4 +1,4 @@
-// The panel as a Qt widget: a frameless, always-on-top tool window that never takes focus,
+// The panel as a Qt widget: a frameless, always-on-top tool window that never takes the focus,
 // painted through QtCanvas, its mouse input delivered to the toolkit window. While it shows it
 // takes the keyboard as a menu does (a grab on X11; the application is not activated) and feeds
 // the keys to the toolkit window's keyboard model; its views reach screen readers through

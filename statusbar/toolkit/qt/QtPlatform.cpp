@@ -30,11 +30,11 @@ QtPlatformImpl::~QtPlatformImpl() = default;
 
 void QtPlatformImpl::setUp() {
     appearance_.emplace(context_, nullptr);
-    outsideCatcher_ = OutsideCatcher::createIfNeeded(
-        [this] { applicationStateChanged(QGuiApplication::applicationState()); });
+    outsideCatcher_ = OutsideCatcher::createIfNeeded();
     setApplicationActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
-    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, context_,
-                     [this](Qt::ApplicationState s) { applicationStateChanged(s); });
+    QObject::connect(
+        qGuiApp, &QGuiApplication::applicationStateChanged, context_,
+        [this](Qt::ApplicationState s) { setApplicationActive(s == Qt::ApplicationActive); });
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         xcb_ = x11->connection();
     poller_ = new QTimer(context_);
@@ -53,15 +53,6 @@ void QtPlatformImpl::setUp() {
                                                  : MouseEventType::OtherDown);
             },
             [this] { deliverEscapeKey(); });
-}
-
-// While the outside catcher covers the outputs the keyboard moving among our own surfaces is no
-// deactivation (see QtOutsideCatcher.h).
-void QtPlatformImpl::applicationStateChanged(Qt::ApplicationState state) {
-    const bool active = state == Qt::ApplicationActive;
-    if (!active && outsideCatcher_ && outsideCatcher_->covering())
-        return;
-    setApplicationActive(active);
 }
 
 void QtPlatformImpl::async(Task task) {

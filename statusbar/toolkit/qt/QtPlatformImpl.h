@@ -8,8 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include <QtCore/qnamespace.h>
-
 #include "QtAppearance.h"
 #include "QtDrawnPlatform.h"
 
@@ -53,7 +51,6 @@ protected:
     void escapeMonitorsChanged() override;
 
 private:
-    void applicationStateChanged(Qt::ApplicationState state);
     std::uint16_t currentButtons() const;
     void pollPointer();
     void reportOutsidePress(MouseEventType type);

@@ -23,6 +23,7 @@ import orvel.brimlock.hostsync.NativeHostTls;
  */
 public final class BridgeBench {
     private static final int BULK_WRITE = 1 << 20;
+    private static final int SMALL_WRITE = 16 << 10;
 
     /** Keeps new arrays reachable, so that the JIT cannot drop their allocation. */
     private static volatile byte[] sink;
@@ -33,6 +34,7 @@ public final class BridgeBench {
         long[] pair = connect(client, server);
         byte[] data = new byte[BULK_WRITE];
         Arrays.fill(data, (byte) 0x5a);
+        byte[] small = Arrays.copyOf(data, SMALL_WRITE);
         Calls calls = new Calls();
         try {
             Rate.serve(Map.of("bulk",
@@ -41,6 +43,15 @@ public final class BridgeBench {
                     Rate.print("bulk_mib_per_s",
                         Rate.measure(seconds, () -> calls.transfer(pair, data), calls::reset));
                     calls.print();
+                },
+                "wall",
+                seconds
+                -> {
+                    Rate.print("wall_1m_mib_per_s",
+                        Rate.measureWall(seconds / 2, () -> transferOnce(pair, data)));
+                    Rate.print("wall_16k_mib_per_s",
+                        Rate.measureWall(seconds / 2, () -> transferOnce(pair, small))
+                            / (BULK_WRITE / SMALL_WRITE));
                 },
                 "handshakes",
                 seconds
@@ -72,6 +83,16 @@ public final class BridgeBench {
             });
         Rate.print("handshakes_per_s", rate);
         Rate.print("host_signatures_ms", Host.signingNanos / 1e6 / handshakes[0]);
+    }
+
+    /** One write from client to server, collected in full. */
+    static void transferOnce(long[] pair, byte[] data) {
+        NativeHostTls.send(pair[0], data);
+        NativeHostTls.receive(pair[1], NativeHostTls.outbound(pair[0]));
+        byte[] received = NativeHostTls.plaintext(pair[1]);
+        if (received.length != data.length) {
+            throw new IllegalStateException("received " + received.length + " bytes");
+        }
     }
 
     /** One 1 MiB write from client to server, collected in full, with the CPU time of each call. */

@@ -56,6 +56,25 @@ final class Rate {
     }
 
     /**
+     * As {@link #measure(double, Step)}, over the wall clock: what a user waits for, collector
+     * pauses included.
+     */
+    static double measureWall(double seconds, Step step) throws Exception {
+        long warmUntil = System.nanoTime() + (long) (seconds / 10 * 1e9);
+        while (System.nanoTime() < warmUntil) {
+            step.run();
+        }
+        long start = System.nanoTime();
+        long until = start + (long) (seconds * 1e9);
+        long runs = 0;
+        do {
+            step.run();
+            ++runs;
+        } while (System.nanoTime() < until);
+        return runs / ((System.nanoTime() - start) / 1e9);
+    }
+
+    /**
      * Reads lines "figure seconds" from standard input until it ends; answers each by running the
      * named figure, which prints lines "name value", and then a line ".". A figure a side does
      * not have answers with the "." alone.

@@ -32,6 +32,7 @@ import javax.net.ssl.X509ExtendedTrustManager;
  */
 public final class SslEngineBench {
     private static final int BULK_WRITE = 1 << 20;
+    private static final int SMALL_WRITE = 16 << 10;
     private static final int WIRE_CAPACITY = BULK_WRITE + (128 << 10);
 
     public static void main(String[] args) throws Exception {
@@ -53,9 +54,20 @@ public final class SslEngineBench {
         ByteBuffer data = ByteBuffer.allocate(BULK_WRITE);
         Arrays.fill(data.array(), (byte) 0x5a);
         ByteBuffer sink = ByteBuffer.allocate(WIRE_CAPACITY);
+        ByteBuffer small = ByteBuffer.allocate(SMALL_WRITE);
+        Arrays.fill(small.array(), (byte) 0x5a);
         Rate.serve(Map.of("bulk",
             seconds
             -> Rate.print("bulk_mib_per_s", Rate.measure(seconds, () -> bulk.transfer(data, sink))),
+            "wall",
+            seconds
+            -> {
+                Rate.print("wall_1m_mib_per_s",
+                    Rate.measureWall(seconds / 2, () -> bulk.transfer(data, sink)));
+                Rate.print("wall_16k_mib_per_s",
+                    Rate.measureWall(seconds / 2, () -> bulk.transfer(small, sink))
+                        / (BULK_WRITE / SMALL_WRITE));
+            },
             "handshakes",
             seconds
             -> Rate.print("handshakes_per_s",
@@ -176,7 +188,7 @@ public final class SslEngineBench {
                 expectOk(server.unwrap(toServer, sink));
             }
             toServer.compact();
-            if (sink.position() != BULK_WRITE) {
+            if (sink.position() != data.capacity()) {
                 throw new IllegalStateException("received " + sink.position() + " bytes");
             }
         }

@@ -6,7 +6,7 @@
 
 namespace Support {
 
-static constexpr unsigned maxThreads = 4;
+static constexpr unsigned maxThreads = 8;
 
 unsigned workerThreadCount() {
     static const unsigned count = [] {

@@ -18,8 +18,9 @@
 
 namespace Support {
 
-// How many threads a pool runs: a few keep a FUSE daemon and the disk busy, more only contend
-// for the CPU; never more than the CPUs this process may run on.
+// How many threads a pool runs: up to eight (page-cached hashing of a large bundle still gains
+// up to there, and a FUSE daemon is kept busy by far fewer), never more than the CPUs this
+// process may run on.
 unsigned workerThreadCount();
 
 // `Job` is a movable value whose call returns std::optional<Fault> (empty when it succeeded) and

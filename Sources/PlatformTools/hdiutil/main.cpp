@@ -29,6 +29,8 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 constexpr const char* kSquashfuse = "/usr/bin/squashfuse";
+constexpr const char* kMountOptions =
+    "ro,kernel_cache,entry_timeout=86400,attr_timeout=86400,negative_timeout=86400";
 constexpr const char* kUnsquashfs = "/usr/bin/unsquashfs";
 constexpr const char* kFusermounts[] = {"/usr/bin/fusermount3", "/usr/bin/fusermount"};
 
@@ -183,7 +185,11 @@ int attach(const std::string& image, const std::string& mountPoint) {
     if (!S_ISREG(st.st_mode))
         return failure(image + ": not a disk image file");
 
-    if (runTool(kSquashfuse, {"-o", "ro", image, mountPoint}) == 0 && isMountPoint(mountPoint))
+    // A mounted image never changes, so the kernel may keep its names, attributes and pages for
+    // as long as it is attached: prepare reads every file three times (its own seal check, the
+    // assessment and the copy), and without this each pass asks the daemon again for each file.
+    if (runTool(kSquashfuse, {"-o", kMountOptions, image, mountPoint}) == 0 &&
+        isMountPoint(mountPoint))
         return 0;
     // FUSE is unusable here (no device, no permission) or the image is damaged: extracting
     // tells the two apart, since a damaged image does not extract either.

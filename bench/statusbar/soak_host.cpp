@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -59,7 +60,8 @@ std::string run(const std::string& command) {
 // Clicks the tray icon (a small window of ours docked at the top of the screen) until the panel
 // reports it is shown.
 bool openPanel() {
-    const std::regex icon(R"("brimlock-statusbar": \([^)]*\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))");
+    const std::regex icon(
+        R"("brimlock-statusbar": \([^)]*\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))");
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (!shown && Clock::now() < deadline) {
         const std::string tree = run("xwininfo -root -tree 2>/dev/null");
@@ -90,7 +92,8 @@ std::string document(long seq) {
             json += ",";
         json += R"({"id":"acct-)" + std::to_string(a) + R"(","provider":")" + kProviders[a] +
                 R"(","title":"work@example.com","name":"work@example.com","refreshable":true,)"
-                R"("busy":)" + std::string((seq + a) % 40 == 0 ? "true" : "false") +
+                R"("busy":)" +
+                std::string((seq + a) % 40 == 0 ? "true" : "false") +
                 R"(,"windows":[{"label":"5h","usedPct":)" + std::to_string(used) +
                 R"(,"remainingPct":)" + std::to_string(100 - used) +
                 R"(,"resetLabel":"in 2h","compactResetLabel":"2h"},{"label":"Weekly","usedPct":)" +
@@ -108,8 +111,8 @@ double seconds(Clock::duration d) {
 int main(int argc, char** argv) {
     const double duration = argc > 1 ? std::atof(argv[1]) : 600;
     const double rate = argc > 2 ? std::atof(argv[2]) : 50;
-    void* panel = bl_statusbar_create(nullptr, [] { shown = true; }, nullptr, nullptr, nullptr,
-                                      nullptr);
+    void* panel = bl_statusbar_create(
+        nullptr, [] { shown = true; }, nullptr, nullptr, nullptr, nullptr);
     if (!panel) {
         std::fprintf(stderr, "soak host: no panel (no display?)\n");
         return 1;
@@ -120,7 +123,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto start = Clock::now();
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / rate));
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / rate));
     const double warmUp = std::min(60.0, duration / 5);
     Sample first;
     double firstAt = 0;
@@ -136,11 +140,17 @@ int main(int argc, char** argv) {
     const Sample last = sample();
     const double span = (seconds(Clock::now() - start) - firstAt) / 3600;
     // How far behind the panel is: a create is a synchronous hop to the UI thread, so it returns
-    // once the UI thread has worked through what was queued before it.
-    const auto probeStart = Clock::now();
-    void* probe = bl_statusbar_create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    const double backlog = seconds(Clock::now() - probeStart);
-    bl_statusbar_dispose(probe);
+    // once the UI thread has worked through what was queued before it; a second probe, with
+    // nothing queued, is what a create costs by itself.
+    auto probe = [] {
+        const auto probeStart = Clock::now();
+        void* handle = bl_statusbar_create(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        const double took = seconds(Clock::now() - probeStart);
+        bl_statusbar_dispose(handle);
+        return took;
+    };
+    const double behind = probe();
+    const double backlog = std::max(0.0, behind - probe());
     const auto disposeStart = Clock::now();
     bl_statusbar_dispose(panel);
     const double dispose = seconds(Clock::now() - disposeStart);
@@ -152,7 +162,7 @@ int main(int argc, char** argv) {
     std::printf("descriptors_per_hour %.1f\nthreads_per_hour %.1f\n",
                 (last.descriptors - first.descriptors) / span,
                 (last.threads - first.threads) / span);
-    std::printf("backlog_s %.4f\nbacklog_documents %.1f\ndispose_s %.4f\n", backlog,
-                backlog * rate, dispose);
+    std::printf("backlog_s %.4f\nbacklog_documents %.1f\ndispose_s %.4f\n", backlog, backlog * rate,
+                dispose);
     return 0;
 }

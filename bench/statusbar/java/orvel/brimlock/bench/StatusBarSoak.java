@@ -88,6 +88,14 @@ public final class StatusBarSoak {
         return json.append("]}").toString();
     }
 
+    static double probe() {
+        long start = System.nanoTime();
+        StatusBar probe = StatusBar.create(new StatusBarCallbacks() {});
+        double took = (System.nanoTime() - start) / 1e9;
+        probe.close();
+        return took;
+    }
+
     public static void main(String[] args) throws Exception {
         double duration = args.length > 0 ? Double.parseDouble(args[0]) : 600;
         double rate = args.length > 1 ? Double.parseDouble(args[1]) : 50;
@@ -123,11 +131,10 @@ public final class StatusBarSoak {
         Sample last = sample();
         double span = ((System.nanoTime() - start) / 1e9 - firstAt) / 3600;
         // A create is a synchronous hop to the UI thread: it returns once the UI thread has
-        // worked through what was queued before it.
-        long probeStart = System.nanoTime();
-        StatusBar probe = StatusBar.create(new StatusBarCallbacks() {});
-        double backlog = (System.nanoTime() - probeStart) / 1e9;
-        probe.close();
+        // worked through what was queued before it; a second probe, with nothing queued, is what
+        // a create costs by itself.
+        double behind = probe();
+        double backlog = Math.max(0, behind - probe());
         long closeStart = System.nanoTime();
         panel.close();
         double close = (System.nanoTime() - closeStart) / 1e9;

@@ -25,8 +25,11 @@ using desktop::XRect;
 namespace {
 
 constexpr unsigned kEvdevEscape = 1;
+constexpr unsigned kEvdevTab = 15;
 constexpr unsigned kEvdevReturn = 28;
 constexpr unsigned kEvdevA = 30;
+constexpr unsigned kEvdevSpace = 57;
+constexpr unsigned kEvdevRight = 106;
 
 int luminance(QRgb c) {
     return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000;
@@ -284,6 +287,48 @@ TEST_F(BLSway, RealClicksOpenThePanelAndEveryDismissalClosesIt) {
     const std::optional<XRect> icon = waitForIcon("sway-real-clicks");
     ASSERT_TRUE(icon) << "no icon in swaybar";
     checkClicksOpenAndDismissalsClose(*icon);
+}
+
+// The compositor's keys reach the panel's keyboard model, as in a menu: the arrows and Space pick
+// a provider, Shift+Tab walks back from Refresh to the providers, Tab and Return press Refresh.
+TEST_F(BLSway, KeysFromTheCompositorWalkThePanelAsAMenu) {
+    ASSERT_NO_FATAL_FAILURE(startDemoHost());
+    ASSERT_NO_FATAL_FAILURE(apply("cards-dark"));
+    ASSERT_FALSE(waitForItem(*host).empty());
+    const std::optional<XRect> icon = waitForIcon("sway-keys");
+    ASSERT_TRUE(icon) << "no icon in swaybar";
+    session->addKeyboard();
+    session->click(icon->x + icon->width / 2, icon->y + icon->height / 2);
+    ASSERT_TRUE(host->waitForLine("callback onShow")) << "the bar did not activate the item";
+    ASSERT_TRUE(waitUntil([&] { return visiblePanel().has_value(); }));
+    struct Step {
+        unsigned code;
+        bool shift;
+        const char* callback; // the host line the key brings, or null
+    };
+    const Step steps[] = {
+        {kEvdevRight, false, nullptr},
+        {kEvdevSpace, false, "callback onSelectProvider CODEX"},
+        {kEvdevTab, false, nullptr}, // to Refresh
+        {kEvdevTab, true, nullptr},  // back to the group, at its selected chip
+        {kEvdevRight, false, nullptr},
+        {kEvdevSpace, false, "callback onSelectProvider CLAUDE_CODE"},
+        {kEvdevTab, false, nullptr},
+        {kEvdevReturn, false, "callback onRefresh"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message()
+                     << "evdev key " << step.code << (step.shift ? "+shift" : ""));
+        const std::size_t before = step.callback ? count(step.callback) : 0;
+        session->pressKey(step.code, step.shift);
+        if (step.callback) {
+            EXPECT_TRUE(waitUntil([&] { return count(step.callback) > before; }))
+                << testing::PrintToString(host->lines());
+        }
+    }
+    host->closeInput();
+    EXPECT_EQ(host->waitForExit(), 0);
+    EXPECT_EQ(host->standardError(), "");
 }
 
 class BLSwayWithoutBar : public BLSway {

@@ -35,20 +35,20 @@ public final class UpdatingHost {
     public static void main(String[] args) throws Exception {
         // The launcher is Contents/MacOS/<name>: the helper identifies the host by that program.
         Path executable =
-                Path.of(ProcessHandle.current().info().command().orElseThrow()).toRealPath();
+            Path.of(ProcessHandle.current().info().command().orElseThrow()).toRealPath();
         Path bundle = executable.getParent().getParent().getParent();
         String plist = Files.readString(bundle.resolve("Contents/Info.plist"));
         String appId = plistString(plist, "CFBundleIdentifier");
         long release = Long.parseLong(plistString(plist, "SwivaneRelease"));
         Path state = stateDirectory(appId);
         Files.createDirectories(state);
-        Files.writeString(state.resolve("running-" + release),
-                ProcessHandle.current().pid() + "\n");
+        Files.writeString(
+            state.resolve("running-" + release), ProcessHandle.current().pid() + "\n");
 
         Path pending = state.resolve("transaction");
         if (Files.exists(pending)) {
             finishUpdate(state, release, Files.readString(pending).trim(),
-                    Files.readString(state.resolve("helper")).trim());
+                Files.readString(state.resolve("helper")).trim());
             Files.delete(pending);
         }
 
@@ -75,11 +75,11 @@ public final class UpdatingHost {
 
     /** Prepares the offered release and hands off to install; returns once it has accepted. */
     private static void update(Path state, Path bundle, String appId, long release,
-            Properties offer) throws IOException, InterruptedException {
+        Properties offer) throws IOException, InterruptedException {
         String helper = offer.getProperty("helper", "/usr/bin/swivane-helper");
         Path request = state.resolve("request.json");
-        Files.writeString(request, "{"
-                + field("transactionId", quoted(UUID.randomUUID().toString())) + ", "
+        Files.writeString(request,
+            "{" + field("transactionId", quoted(UUID.randomUUID().toString())) + ", "
                 + field("target", quoted(bundle.toString())) + ", "
                 + field("archive", quoted(offer.getProperty("archive"))) + ", "
                 + field("size", offer.getProperty("size")) + ", "
@@ -97,16 +97,16 @@ public final class UpdatingHost {
         // Install outlives this process: its output goes to files, never to pipes that close
         // when the JVM exits.
         Process install = new ProcessBuilder(helper, "install", directory)
-                .redirectOutput(state.resolve("install.out").toFile())
-                .redirectError(state.resolve("install.err").toFile())
-                .start();
+                              .redirectOutput(state.resolve("install.out").toFile())
+                              .redirectError(state.resolve("install.err").toFile())
+                              .start();
         Path accepted = Path.of(directory, "accepted");
         long deadline = System.currentTimeMillis() + ACCEPT_WAIT_MILLIS;
         while (!Files.exists(accepted)) {
             if (!install.isAlive() || System.currentTimeMillis() > deadline) {
                 Files.deleteIfExists(state.resolve("transaction"));
                 throw new IOException("install did not accept: "
-                        + Files.readString(state.resolve("install.err")).trim());
+                    + Files.readString(state.resolve("install.err")).trim());
             }
             Thread.sleep(20);
         }
@@ -114,7 +114,7 @@ public final class UpdatingHost {
 
     /** The first start of a new release (or of the old one after a failed update). */
     private static void finishUpdate(Path state, long release, String directory, String helper)
-            throws IOException, InterruptedException {
+        throws IOException, InterruptedException {
         try {
             String status = run(helper, "status", directory);
             if (status.equals("installed")) {
@@ -130,14 +130,13 @@ public final class UpdatingHost {
 
     /** Runs one helper command and returns its one line of output, or fails with its message. */
     private static String run(String helper, String command, String path)
-            throws IOException, InterruptedException {
+        throws IOException, InterruptedException {
         Process process = new ProcessBuilder(List.of(helper, command, path)).start();
         process.getOutputStream().close();
         byte[] out = process.getInputStream().readAllBytes();
         byte[] err = process.getErrorStream().readAllBytes();
         if (process.waitFor() != 0) {
-            throw new IOException(
-                    command + ": " + new String(err, StandardCharsets.UTF_8).trim());
+            throw new IOException(command + ": " + new String(err, StandardCharsets.UTF_8).trim());
         }
         return new String(out, StandardCharsets.UTF_8).trim();
     }
@@ -156,8 +155,9 @@ public final class UpdatingHost {
     }
 
     private static String plistString(String plist, String key) {
-        Matcher matcher = Pattern.compile("<key>" + Pattern.quote(key)
-                + "</key>\\s*<string>([^<]*)</string>").matcher(plist);
+        Matcher matcher =
+            Pattern.compile("<key>" + Pattern.quote(key) + "</key>\\s*<string>([^<]*)</string>")
+                .matcher(plist);
         if (!matcher.find()) {
             throw new IllegalStateException("Info.plist has no " + key);
         }

@@ -47,7 +47,8 @@ public final class HostTlsLibrary {
         }
         // Initialising the class checks that the library binds its methods.
         try {
-            Class.forName(NativeHostTls.class.getName(), true, HostTlsLibrary.class.getClassLoader());
+            Class.forName(
+                NativeHostTls.class.getName(), true, HostTlsLibrary.class.getClassLoader());
         } catch (ClassNotFoundException impossible) {
             throw new AssertionError(impossible);
         } catch (UnsatisfiedLinkError | NoClassDefFoundError e) {
@@ -97,7 +98,8 @@ public final class HostTlsLibrary {
             try {
                 System.load(path);
             } catch (UnsatisfiedLinkError e) {
-                return failure("tried " + path + " (from " + NativeHostTls.LIBRARY_PROPERTY + ")", e);
+                return failure(
+                    "tried " + path + " (from " + NativeHostTls.LIBRARY_PROPERTY + ")", e);
             }
             loadedFrom = path;
             return null;
@@ -106,8 +108,9 @@ public final class HostTlsLibrary {
             System.loadLibrary(LIBRARY_NAME);
         } catch (UnsatisfiedLinkError e) {
             return failure("tried " + System.mapLibraryName(LIBRARY_NAME) + " on java.library.path "
-                + System.getProperty("java.library.path") + "; set "
-                + NativeHostTls.LIBRARY_PROPERTY + " to the library's absolute path", e);
+                    + System.getProperty("java.library.path") + "; set "
+                    + NativeHostTls.LIBRARY_PROPERTY + " to the library's absolute path",
+                e);
         }
         loadedFrom = foundByName();
         return null;

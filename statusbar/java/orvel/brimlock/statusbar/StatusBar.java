@@ -106,8 +106,9 @@ public final class StatusBar implements AutoCloseable {
         StatusBarLibrary.Action onQuit = action(callbacks::onQuit);
         StatusBarLibrary.TextAction onSelectProvider = textAction(callbacks::onSelectProvider);
         StatusBarLibrary.TextAction onRefreshAccount = textAction(callbacks::onRefreshAccount);
-        StatusBar panel = new StatusBar(lib, Arrays.asList(onRefresh, onShow, onOpenHide, onQuit,
-            onSelectProvider, onRefreshAccount));
+        StatusBar panel = new StatusBar(lib,
+            Arrays.asList(
+                onRefresh, onShow, onOpenHide, onQuit, onSelectProvider, onRefreshAccount));
         LIVE.add(panel);
         Pointer handle = lib.bl_statusbar_create(
             onRefresh, onShow, onOpenHide, onQuit, onSelectProvider, onRefreshAccount);

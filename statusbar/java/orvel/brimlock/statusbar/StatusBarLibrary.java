@@ -48,9 +48,8 @@ interface StatusBarLibrary extends Library {
             throw new UnsatisfiedLinkError(FAILURE + StatusBar.LIBRARY_PROPERTY
                 + " must be an absolute path, not \"" + path + "\"");
         }
-        String tried = path != null
-            ? path + " (from " + StatusBar.LIBRARY_PROPERTY + ")"
-            : System.mapLibraryName(NAME) + " on jna.library.path "
+        String tried = path != null ? path + " (from " + StatusBar.LIBRARY_PROPERTY + ")"
+                                    : System.mapLibraryName(NAME) + " on jna.library.path "
                 + System.getProperty("jna.library.path", "(unset)") + ", java.library.path "
                 + System.getProperty("java.library.path") + " and the system library path; set "
                 + StatusBar.LIBRARY_PROPERTY + " to the library's absolute path";
@@ -68,8 +67,9 @@ interface StatusBarLibrary extends Library {
                 file.getFunction(function);
             } catch (UnsatisfiedLinkError e) {
                 throw failure(FAILURE + file.getFile() + " does not export " + function
-                    + ": it is another library, or another release's; use the library of the same"
-                    + " release as the jar", e);
+                        + ": it is another library, or another release's; use the library of the same"
+                        + " release as the jar",
+                    e);
             }
         }
         return Native.load(name, StatusBarLibrary.class);

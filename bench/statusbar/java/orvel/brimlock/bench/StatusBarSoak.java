@@ -24,7 +24,8 @@ import orvel.brimlock.statusbar.StatusBarCallbacks;
 public final class StatusBarSoak {
     private StatusBarSoak() {}
 
-    private static final String[] PROVIDERS = {"CODEX", "CLAUDE_CODE", "GROK", "CURSOR", "DEVIN", "AMP"};
+    private static final String[] PROVIDERS = {
+        "CODEX", "CLAUDE_CODE", "GROK", "CURSOR", "DEVIN", "AMP"};
     private static final Pattern ICON = Pattern.compile(
         "\"brimlock-statusbar\": \\([^)]*\\)\\s+(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)");
 
@@ -32,7 +33,8 @@ public final class StatusBarSoak {
 
     static Sample sample() throws IOException {
         String[] statm = Files.readString(Path.of("/proc/self/statm")).trim().split(" ");
-        return new Sample(Long.parseLong(statm[1]) * 4.0, count("/proc/self/fd"), count("/proc/self/task"));
+        return new Sample(
+            Long.parseLong(statm[1]) * 4.0, count("/proc/self/fd"), count("/proc/self/task"));
     }
 
     static double count(String dir) throws IOException {
@@ -58,7 +60,8 @@ public final class StatusBarSoak {
                 if (w < 16 || w > 32 || y >= 24) {
                     continue;
                 }
-                run("xdotool", "mousemove", Integer.toString(x + w / 2), Integer.toString(y + h / 2), "click", "1");
+                run("xdotool", "mousemove", Integer.toString(x + w / 2),
+                    Integer.toString(y + h / 2), "click", "1");
                 break;
             }
             for (int i = 0; i < 50 && !shown.get(); ++i) {
@@ -69,21 +72,33 @@ public final class StatusBarSoak {
     }
 
     static String document(long seq) {
-        StringBuilder json = new StringBuilder("{\"refreshEnabled\":true,\"darkTheme\":true,\"layout\":\"")
-            .append((seq / 250) % 2 == 1 ? "OneLine" : "Cards")
-            .append("\",\"tooltip\":\"update ").append(seq).append("\",\"accounts\":[");
+        StringBuilder json =
+            new StringBuilder("{\"refreshEnabled\":true,\"darkTheme\":true,\"layout\":\"")
+                .append((seq / 250) % 2 == 1 ? "OneLine" : "Cards")
+                .append("\",\"tooltip\":\"update ")
+                .append(seq)
+                .append("\",\"accounts\":[");
         for (int a = 0; a < 6; ++a) {
             long used = (seq + a * 17) % 101;
             if (a > 0) {
                 json.append(',');
             }
-            json.append("{\"id\":\"acct-").append(a).append("\",\"provider\":\"").append(PROVIDERS[a])
-                .append("\",\"title\":\"work@example.com\",\"name\":\"work@example.com\",\"refreshable\":true,")
-                .append("\"busy\":").append((seq + a) % 40 == 0)
-                .append(",\"windows\":[{\"label\":\"5h\",\"usedPct\":").append(used)
-                .append(",\"remainingPct\":").append(100 - used)
-                .append(",\"resetLabel\":\"in 2h\",\"compactResetLabel\":\"2h\"},{\"label\":\"Weekly\",\"usedPct\":")
-                .append(used / 2).append("}]}");
+            json.append("{\"id\":\"acct-")
+                .append(a)
+                .append("\",\"provider\":\"")
+                .append(PROVIDERS[a])
+                .append(
+                    "\",\"title\":\"work@example.com\",\"name\":\"work@example.com\",\"refreshable\":true,")
+                .append("\"busy\":")
+                .append((seq + a) % 40 == 0)
+                .append(",\"windows\":[{\"label\":\"5h\",\"usedPct\":")
+                .append(used)
+                .append(",\"remainingPct\":")
+                .append(100 - used)
+                .append(
+                    ",\"resetLabel\":\"in 2h\",\"compactResetLabel\":\"2h\"},{\"label\":\"Weekly\",\"usedPct\":")
+                .append(used / 2)
+                .append("}]}");
         }
         return json.append("]}").toString();
     }
@@ -117,7 +132,8 @@ public final class StatusBarSoak {
         Sample first = null;
         double firstAt = 0;
         long seq = 1;
-        for (long next = start; (System.nanoTime() - start) / 1e9 < duration; next += period, ++seq) {
+        for (long next = start; (System.nanoTime() - start) / 1e9 < duration;
+             next += period, ++seq) {
             long wait = next - System.nanoTime();
             if (wait > 0) {
                 TimeUnit.NANOSECONDS.sleep(wait);
@@ -138,10 +154,14 @@ public final class StatusBarSoak {
         long closeStart = System.nanoTime();
         panel.close();
         double close = (System.nanoTime() - closeStart) / 1e9;
-        System.out.printf("host Java%nupdates %d%nrate_hz %.0f%nmeasured_minutes %.1f%n", seq - 1, rate, span * 60);
-        System.out.printf("rss_mib_per_hour %.2f%n", (last.rssKiB() - first.rssKiB()) / 1024 / span);
+        System.out.printf("host Java%nupdates %d%nrate_hz %.0f%nmeasured_minutes %.1f%n", seq - 1,
+            rate, span * 60);
+        System.out.printf(
+            "rss_mib_per_hour %.2f%n", (last.rssKiB() - first.rssKiB()) / 1024 / span);
         System.out.printf("descriptors_per_hour %.1f%nthreads_per_hour %.1f%n",
-            (last.descriptors() - first.descriptors()) / span, (last.threads() - first.threads()) / span);
-        System.out.printf("backlog_s %.4f%nbacklog_documents %.1f%ndispose_s %.4f%n", backlog, backlog * rate, close);
+            (last.descriptors() - first.descriptors()) / span,
+            (last.threads() - first.threads()) / span);
+        System.out.printf("backlog_s %.4f%nbacklog_documents %.1f%ndispose_s %.4f%n", backlog,
+            backlog * rate, close);
     }
 }

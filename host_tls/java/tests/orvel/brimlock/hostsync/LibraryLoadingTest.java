@@ -36,8 +36,9 @@ class LibraryLoadingTest {
         List<String> command = new ArrayList<>();
         command.add(Paths.get(System.getProperty("java.home"), "bin", "java").toString());
         command.addAll(jvmOptions);
-        command.addAll(List.of("-cp", jarOf(LoadProbe.class) + File.pathSeparator
-            + jarOf(NativeHostTls.class), LoadProbe.class.getName()));
+        command.addAll(
+            List.of("-cp", jarOf(LoadProbe.class) + File.pathSeparator + jarOf(NativeHostTls.class),
+                LoadProbe.class.getName()));
         command.addAll(List.of(probed));
         Process process = new ProcessBuilder(command).redirectErrorStream(true).start();
         assertTrue(process.waitFor(60, TimeUnit.SECONDS), "the probe JVM did not finish");
@@ -66,13 +67,11 @@ class LibraryLoadingTest {
         record Case(List<String> options, List<String> named) {}
         List<Case> cases = List.of(
             new Case(List.of("-D" + property + "=" + missing),
-                List.of("cannot load the Brimlock host TLS library", "tried " + missing,
-                    property)),
+                List.of("cannot load the Brimlock host TLS library", "tried " + missing, property)),
             new Case(List.of("-D" + property + "=" + LIBRARY_FILE),
                 List.of(property + " must be an absolute path", "\"" + LIBRARY_FILE + "\"")),
             new Case(List.of("-Djava.library.path=" + empty),
-                List.of("tried " + LIBRARY_FILE, "java.library.path " + empty,
-                    "set " + property)));
+                List.of("tried " + LIBRARY_FILE, "java.library.path " + empty, "set " + property)));
         for (Case c : cases) {
             Outcome outcome = probe(c.options());
             assertEquals(1, outcome.status(), outcome.output());
@@ -104,8 +103,10 @@ class LibraryLoadingTest {
         Outcome outcome = probe(List.of("-Djava.library.path=" + empty), "-", built);
         List<String> lines = outcome.output().lines().toList();
         assertEquals(3, lines.size(), outcome.output());
-        assertTrue(lines.get(0).startsWith("false: cannot load the Brimlock host TLS library: tried "
-            + LIBRARY_FILE + " on java.library.path " + empty), lines.get(0));
+        assertTrue(
+            lines.get(0).startsWith("false: cannot load the Brimlock host TLS library: tried "
+                + LIBRARY_FILE + " on java.library.path " + empty),
+            lines.get(0));
         assertEquals(List.of("true", "loaded"), lines.subList(1, 3));
         assertEquals(0, outcome.status());
     }
@@ -120,8 +121,7 @@ class LibraryLoadingTest {
             assertNotNull(version, "no Implementation-Version");
             assertTrue(version.matches("\\d+\\.\\d+\\.\\d+"), version);
         }
-        ModuleReference module =
-            ModuleFinder.of(jar).find("orvel.brimlock.hostsync").orElseThrow();
+        ModuleReference module = ModuleFinder.of(jar).find("orvel.brimlock.hostsync").orElseThrow();
         ModuleDescriptor descriptor = module.descriptor();
         assertTrue(descriptor.isAutomatic());
         assertEquals(Set.of("orvel.brimlock.hostsync"), descriptor.packages());

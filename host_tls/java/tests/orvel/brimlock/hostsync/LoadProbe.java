@@ -16,8 +16,8 @@ public final class LoadProbe {
             }
             UnsatisfiedLinkError cause = HostTlsLibrary.unavailabilityCause();
             boolean available = HostTlsLibrary.isAvailable();
-            System.out.println(cause == null ? String.valueOf(available)
-                                             : available + ": " + cause.getMessage());
+            System.out.println(
+                cause == null ? String.valueOf(available) : available + ": " + cause.getMessage());
         }
         try {
             NativeHostTls.peerPin(Long.MAX_VALUE);

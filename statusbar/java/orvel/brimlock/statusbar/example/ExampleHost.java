@@ -68,8 +68,8 @@ public final class ExampleHost implements StatusBarCallbacks {
             int used = (31 + 17 * refreshCount + provider.length() * 7) % 100;
             accounts.add("{\"id\": " + quote(id) + ", \"provider\": " + quote(provider)
                 + ", \"title\": " + quote(id + "@example.com") + ", \"refreshable\": true"
-                + ", \"busy\": " + busy + ", \"status\": "
-                + quote(busy ? "Refreshing…" : refreshStatus())
+                + ", \"busy\": " + busy
+                + ", \"status\": " + quote(busy ? "Refreshing…" : refreshStatus())
                 + ", \"windows\": [{\"label\": \"Weekly\", \"usedPct\": " + used
                 + ", \"remainingPct\": " + (100 - used) + ", \"resetLabel\": \"Mon 09:00\"}]}");
         }
@@ -146,7 +146,7 @@ public final class ExampleHost implements StatusBarCallbacks {
     @Override
     public void onRefreshAccount(String accountId) {
         report("onRefreshAccount " + accountId);
-        work.execute(() -> refresh(() -> refreshing.add(accountId),
-                                   () -> refreshing.remove(accountId)));
+        work.execute(
+            () -> refresh(() -> refreshing.add(accountId), () -> refreshing.remove(accountId)));
     }
 }

@@ -62,7 +62,8 @@ final class Desktop {
     }
 
     static Optional<Rect> trayIcon() {
-        return panelWindows().stream()
+        return panelWindows()
+            .stream()
             .filter(w -> w.width() >= 16 && w.width() <= 32 && w.y() < 24 && viewable(w))
             .findFirst();
     }

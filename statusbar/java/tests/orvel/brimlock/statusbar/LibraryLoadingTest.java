@@ -34,13 +34,15 @@ class LibraryLoadingTest {
     }
 
     // environment: variables to set, or to remove where the value is null.
-    private static Outcome probe(List<String> jvmOptions, Map<String, String> environment,
-        String... args) throws Exception {
+    private static Outcome probe(
+        List<String> jvmOptions, Map<String, String> environment, String... args) throws Exception {
         List<String> command = new ArrayList<>();
         command.add(Paths.get(System.getProperty("java.home"), "bin", "java").toString());
         command.addAll(jvmOptions);
-        command.addAll(List.of("-cp", String.join(File.pathSeparator, jarOf(LoadProbe.class),
-            jarOf(StatusBar.class), jarOf(com.sun.jna.Native.class)), LoadProbe.class.getName()));
+        command.addAll(List.of("-cp",
+            String.join(File.pathSeparator, jarOf(LoadProbe.class), jarOf(StatusBar.class),
+                jarOf(com.sun.jna.Native.class)),
+            LoadProbe.class.getName()));
         command.addAll(List.of(args));
         ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
         environment.forEach((name, value) -> {
@@ -54,8 +56,10 @@ class LibraryLoadingTest {
         byte[] out = process.getInputStream().readAllBytes();
         assertTrue(process.waitFor(60, TimeUnit.SECONDS), "the probe JVM did not finish");
         // Qt may add its own lines on standard error: the probe's answers come first.
-        String answer = new String(out, StandardCharsets.UTF_8).lines()
-            .limit(args.length + 1).collect(Collectors.joining("\n"));
+        String answer = new String(out, StandardCharsets.UTF_8)
+                            .lines()
+                            .limit(args.length + 1)
+                            .collect(Collectors.joining("\n"));
         return new Outcome(process.exitValue(), answer);
     }
 
@@ -81,8 +85,10 @@ class LibraryLoadingTest {
             noDisplay.put(variable, null);
         }
         Outcome outcome = probe(List.of("-D" + PROPERTY + "=" + BUILT), noDisplay, "probe");
-        assertEquals(new Outcome(3, "true\nthe status panel could not be created: no display (set"
-            + " DISPLAY or WAYLAND_DISPLAY), or the process runs a Qt application without a GUI"),
+        assertEquals(
+            new Outcome(3,
+                "true\nthe status panel could not be created: no display (set"
+                    + " DISPLAY or WAYLAND_DISPLAY), or the process runs a Qt application without a GUI"),
             outcome);
     }
 
@@ -96,7 +102,8 @@ class LibraryLoadingTest {
         Outcome outcome = probe(List.of("-D" + PROPERTY + "=" + BUILT), environment);
         assertEquals(3, outcome.status(), outcome.output());
         assertTrue(outcome.output().contains(
-            "no display could be reached at DISPLAY=" + environment.get("DISPLAY")), outcome.output());
+                       "no display could be reached at DISPLAY=" + environment.get("DISPLAY")),
+            outcome.output());
     }
 
     // A display number no X server here listens on: neither its socket nor its lock file exists.
@@ -111,10 +118,10 @@ class LibraryLoadingTest {
 
     @Test
     void loadsFromThePropertysAbsolutePathOrByName(@TempDir Path empty) throws Exception {
-        List<List<String>> cases = List.of(
-            List.of("-D" + PROPERTY + "=" + BUILT, "-Djna.library.path=" + empty),
-            // By name: JNA finds the versioned file (libBrimlockStatusBar.so.0) too.
-            List.of("-Djna.library.path=" + BUILT.getParent()));
+        List<List<String>> cases =
+            List.of(List.of("-D" + PROPERTY + "=" + BUILT, "-Djna.library.path=" + empty),
+                // By name: JNA finds the versioned file (libBrimlockStatusBar.so.0) too.
+                List.of("-Djna.library.path=" + BUILT.getParent()));
         for (List<String> options : cases) {
             assertEquals(new Outcome(0, "created"), probe(options), options.toString());
         }
@@ -124,10 +131,9 @@ class LibraryLoadingTest {
     void aFailureNamesWhatWasTried(@TempDir Path empty) throws Exception {
         String missing = empty.resolve("lib/libBrimlockStatusBar.so").toString();
         record Case(List<String> options, List<String> named) {}
-        List<Case> cases = List.of(
-            new Case(List.of("-D" + PROPERTY + "=" + missing),
-                List.of("cannot load the Brimlock status panel library", "tried " + missing,
-                    PROPERTY)),
+        List<Case> cases = List.of(new Case(List.of("-D" + PROPERTY + "=" + missing),
+                                       List.of("cannot load the Brimlock status panel library",
+                                           "tried " + missing, PROPERTY)),
             new Case(List.of("-D" + PROPERTY + "=libBrimlockStatusBar.so"),
                 List.of(PROPERTY + " must be an absolute path", "\"libBrimlockStatusBar.so\"")),
             new Case(List.of("-Djna.library.path=" + empty, "-Djava.library.path=" + empty),

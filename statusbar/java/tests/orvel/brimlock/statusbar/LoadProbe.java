@@ -12,8 +12,8 @@ public final class LoadProbe {
         if (args.length > 0 && args[0].equals("probe")) {
             UnsatisfiedLinkError cause = StatusBar.unavailabilityCause();
             boolean available = StatusBar.isAvailable();
-            System.out.println(cause == null ? String.valueOf(available)
-                                             : available + ": " + cause.getMessage());
+            System.out.println(
+                cause == null ? String.valueOf(available) : available + ": " + cause.getMessage());
         }
         try {
             StatusBar.create(new StatusBarCallbacks() {}).close();

@@ -22,10 +22,10 @@ import java.util.concurrent.LinkedBlockingQueue;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicReference;
 import java.util.function.Consumer;
-import orvel.brimlock.statusbar.Desktop.Rect;
-import orvel.brimlock.statusbar.example.ExampleHost;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.Test;
+import orvel.brimlock.statusbar.Desktop.Rect;
+import orvel.brimlock.statusbar.example.ExampleHost;
 
 /**
  * The binding in a real JVM on a real X display with a real tray (run-on-desktop): real clicks
@@ -60,12 +60,30 @@ class StatusBarDesktopTest {
             return call;
         }
 
-        @Override public void onRefresh() { record("onRefresh", null); }
-        @Override public void onShow() { record("onShow", null); }
-        @Override public void onOpenHide() { record("onOpenHide", null); }
-        @Override public void onQuit() { record("onQuit", null); }
-        @Override public void onSelectProvider(String id) { record("onSelectProvider", id); }
-        @Override public void onRefreshAccount(String id) { record("onRefreshAccount", id); }
+        @Override
+        public void onRefresh() {
+            record("onRefresh", null);
+        }
+        @Override
+        public void onShow() {
+            record("onShow", null);
+        }
+        @Override
+        public void onOpenHide() {
+            record("onOpenHide", null);
+        }
+        @Override
+        public void onQuit() {
+            record("onQuit", null);
+        }
+        @Override
+        public void onSelectProvider(String id) {
+            record("onSelectProvider", id);
+        }
+        @Override
+        public void onRefreshAccount(String id) {
+            record("onRefreshAccount", id);
+        }
     }
 
     private StatusBar panel;
@@ -85,7 +103,8 @@ class StatusBarDesktopTest {
         assertTrue(Desktop.waitUntil(() -> {
             Desktop.visiblePanel().ifPresent(shown::set);
             return shown.get() != null;
-        }), "the panel did not open");
+        }),
+            "the panel did not open");
         return shown.get();
     }
 
@@ -147,7 +166,8 @@ class StatusBarDesktopTest {
             (thread, e) -> uncaught.add(thread.getName() + ": " + e.getMessage()));
         try {
             Recorder host = new Recorder() {
-                @Override public void onShow() {
+                @Override
+                public void onShow() {
                     record("onShow", null);
                     throw new IllegalStateException("host bug");
                 }
@@ -156,8 +176,8 @@ class StatusBarDesktopTest {
             panel.update(DOCUMENT);
             Rect p = open();
             assertEquals("onShow", host.next().name());
-            assertEquals(StatusBar.UI_THREAD_NAME + ": host bug",
-                uncaught.poll(15, TimeUnit.SECONDS));
+            assertEquals(
+                StatusBar.UI_THREAD_NAME + ": host bug", uncaught.poll(15, TimeUnit.SECONDS));
             Desktop.click(p.x() + 420 - 20 - 28, p.bottom() - 10 - 14); // Quit
             assertEquals("onQuit", host.next().name());
             assertClosed();
@@ -170,7 +190,8 @@ class StatusBarDesktopTest {
     void closeInsideACallbackRemovesTheIconAndEndsTheBinding() throws Exception {
         AtomicReference<Throwable> failure = new AtomicReference<>();
         Recorder host = new Recorder() {
-            @Override public void onQuit() {
+            @Override
+            public void onQuit() {
                 try {
                     panel.close();
                 } catch (Throwable t) {
@@ -235,11 +256,12 @@ class StatusBarDesktopTest {
     void theExampleHostServesClicksAndQuits() throws Exception {
         String classPath = String.join(File.pathSeparator, jarOf(StatusBar.class),
             jarOf(ExampleHost.class), jarOf(com.sun.jna.Native.class));
-        Process example = new ProcessBuilder(
-            Paths.get(System.getProperty("java.home"), "bin", "java").toString(),
-            "-D" + StatusBar.LIBRARY_PROPERTY + "=" + System.getProperty(StatusBar.LIBRARY_PROPERTY),
-            "-cp", classPath, ExampleHost.class.getName())
-                              .start();
+        Process example =
+            new ProcessBuilder(Paths.get(System.getProperty("java.home"), "bin", "java").toString(),
+                "-D" + StatusBar.LIBRARY_PROPERTY + "="
+                    + System.getProperty(StatusBar.LIBRARY_PROPERTY),
+                "-cp", classPath, ExampleHost.class.getName())
+                .start();
         BlockingQueue<String> lines = new LinkedBlockingQueue<>();
         List<String> errors = Collections.synchronizedList(new ArrayList<>());
         Thread reader = new Thread(() -> readLines(example.getInputStream(), lines::add));

@@ -170,6 +170,11 @@ void RawButtonWatcher::select() {
         (buttons_ ? (1u << kXIRawButtonPress) : 0) | (keys_ ? (1u << kXIRawKeyPress) : 0);
     sendRequest(connection_, &request, sizeof request, kXISelectEvents, true);
     xcb_flush(connection_);
+    // Writing can read events into xcb's own queue, where the socket notifier never sees them;
+    // they were chosen by the old mask, and left there the next drain would take them as new
+    // (an Escape that closed the last panel would close the next one).
+    while (xcb_generic_event_t* stale = xcb_poll_for_queued_event(connection_))
+        std::free(stale);
 }
 
 void RawButtonWatcher::drain() {

@@ -200,7 +200,8 @@ protected:
             ASSERT_TRUE(waitUntil([&] { return count("callback onShow") > shows; }))
                 << "the bar did not activate the item";
             std::optional<XRect> panel;
-            ASSERT_TRUE(waitUntil([&] { return (panel = visiblePanel()).has_value(); }));
+            ASSERT_TRUE(waitUntil([&] { return (panel = visiblePanel()).has_value(); }))
+                << "the panel did not stay open";
             EXPECT_EQ(panel->right(), 1440 - 8);
             EXPECT_GE(panel->y, bar) << "the panel covers the bar";
             EXPECT_LE(panel->y, bar + 16) << "the panel does not hang under the bar";
@@ -212,13 +213,12 @@ protected:
                 session->click(300, 600);
             EXPECT_TRUE(waitUntil([&] { return !visiblePanel().has_value(); }))
                 << "the panel stayed open";
-            if (how == "Escape with a native window focused") {
-                session->pressKey(kEvdevA);
-                session->pressKey(kEvdevReturn);
-                EXPECT_TRUE(waitUntil([&] { return desktop::readFile(typed) == "a\n"; }))
-                    << "the terminal did not get the keyboard back";
-            }
         }
+        // The panel is gone, and with it the surface that held the keyboard while it showed.
+        session->pressKey(kEvdevA);
+        session->pressKey(kEvdevReturn);
+        EXPECT_TRUE(waitUntil([&] { return desktop::readFile(typed) == "a\n"; }))
+            << "the terminal did not get the keyboard back";
         host->closeInput();
         EXPECT_EQ(host->waitForExit(), 0);
         EXPECT_EQ(host->standardError(), "");

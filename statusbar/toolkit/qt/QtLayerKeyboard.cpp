@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 #include <wayland-client.h>
 
 #include "QtDisplayRoute.h"

@@ -6,9 +6,9 @@
 // shell (GNOME) get nothing: the panel keeps its other ways to close.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "../Event.h"
 

@@ -119,21 +119,25 @@ bool XDesktop::startGnome() {
         return false;
     }
     // GNOME starts in the overview, which hides windows: leave it.
+    const bool left = leaveGnomeOverview();
+    if (!left)
+        missing = "GNOME Shell stayed in the overview";
+    return left;
+}
+
+bool XDesktop::leaveGnomeOverview() const {
     auto overviewActive = [&] {
         return run({"dbus-send", "--session", "--print-reply", "--dest=org.gnome.Shell",
                     "/org/gnome/Shell", "org.freedesktop.DBus.Properties.Get",
                     "string:org.gnome.Shell", "string:OverviewActive"})
                    .find("boolean false") == std::string::npos;
     };
-    const bool left = waitUntil([&] {
+    return waitUntil([&] {
         if (!overviewActive())
             return true;
         run({"xdotool", "key", "Escape"});
         return false;
     });
-    if (!left)
-        missing = "GNOME Shell stayed in the overview";
-    return left;
 }
 
 bool XDesktop::startPlasma(const std::string& theme) {

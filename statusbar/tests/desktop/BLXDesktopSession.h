@@ -40,6 +40,10 @@ public:
     // Switches Plasma to another desktop theme while it runs.
     void applyPlasmaTheme(const std::string& theme) const;
     bool screenshot(const std::string& path) const;
+    // GNOME Shell enters its overview once its start-up is complete, which may be after it
+    // already answered that it was not in it; the overview takes the clicks meant for the bar.
+    // Leaves it; false when it stays.
+    bool leaveGnomeOverview() const;
 
 private:
     bool startGnome();

@@ -179,8 +179,13 @@ TEST_F(BLXDesktop, GnomeShowsTheItemAndItsClicksOpenAndCloseThePanel) {
         EXPECT_TRUE(panel->right() == 1440 - 8 || std::abs(panel->x + 210 - cx) <= 1);
     };
     // The extension activates on the first click; once it knows the item can be activated,
-    // on a double click (a single one is for a menu).
-    click(cx, cy);
+    // on a double click (a single one is for a menu). A busy shell may still be entering the
+    // overview it starts in, which takes that first click: then it is left and clicked again.
+    for (int attempt = 0; attempt < 3 && host->count("callback onShow") == 0; ++attempt) {
+        ASSERT_TRUE(desk->leaveGnomeOverview()) << "GNOME Shell stayed in the overview";
+        click(cx, cy);
+        waitUntil([&] { return host->count("callback onShow") > 0; }, std::chrono::seconds(4));
+    }
     openedUnderTheIcon(1);
     click(300, 600);
     EXPECT_TRUE(waitClosed()) << "a click on the desktop left the panel open";

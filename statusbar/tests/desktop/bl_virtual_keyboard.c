@@ -12,10 +12,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
-#include <time.h>
 #include <unistd.h>
-#include <wayland-client.h>
 
+#include "bl_virtual_input.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 /* The keys the panel knows, in a keymap complete in itself (X keycodes are evdev codes + 8). */
@@ -46,33 +45,6 @@ static const char keymap[] =
     "  };\n"
     "};\n";
 
-static struct wl_seat* seat;
-static struct zwp_virtual_keyboard_manager_v1* manager;
-
-static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
-                   uint32_t version) {
-    (void)data;
-    (void)version;
-    if (strcmp(interface, wl_seat_interface.name) == 0 && !seat)
-        seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
-    else if (strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
-        manager = wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1);
-}
-
-static void global_remove(void* data, struct wl_registry* registry, uint32_t name) {
-    (void)data;
-    (void)registry;
-    (void)name;
-}
-
-static const struct wl_registry_listener registry_listener = {global, global_remove};
-
-static uint32_t now_ms(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (uint32_t)(t.tv_sec * 1000 + t.tv_nsec / 1000000);
-}
-
 /* The keymap as the protocol takes it: a file descriptor holding the text and its final NUL. */
 static int keymap_file(void) {
     int fd = memfd_create("bl-keymap", MFD_CLOEXEC);
@@ -84,31 +56,22 @@ static int keymap_file(void) {
 }
 
 static void key(struct zwp_virtual_keyboard_v1* keyboard, uint32_t code, uint32_t state) {
-    zwp_virtual_keyboard_v1_key(keyboard, now_ms(), code, state);
+    zwp_virtual_keyboard_v1_key(keyboard, bl_now_ms(), code, state);
 }
 
 int main(void) {
-    struct wl_display* display = wl_display_connect(NULL);
-    if (!display) {
-        fprintf(stderr, "no Wayland display\n");
+    struct bl_virtual_input input;
+    if (!bl_connect_virtual_input(&input, &zwp_virtual_keyboard_manager_v1_interface, "keyboards"))
         return 1;
-    }
-    struct wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &registry_listener, NULL);
-    wl_display_roundtrip(display);
-    if (!manager || !seat) {
-        fprintf(stderr, "the compositor has no virtual keyboards\n");
-        return 1;
-    }
+    struct wl_display* display = input.display;
     struct zwp_virtual_keyboard_v1* keyboard =
-        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
+        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(input.manager, input.seat);
     const int fd = keymap_file();
     zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
                                    (uint32_t)sizeof keymap);
     close(fd);
     wl_display_roundtrip(display);
-    printf("ready\n");
-    fflush(stdout);
+    bl_answer("ready");
 
     char line[128];
     while (fgets(line, sizeof line, stdin)) {
@@ -128,8 +91,7 @@ int main(void) {
             zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, 0);
         }
         wl_display_roundtrip(display);
-        printf("done\n");
-        fflush(stdout);
+        bl_answer("done");
     }
     zwp_virtual_keyboard_v1_destroy(keyboard);
     wl_display_roundtrip(display);

@@ -178,6 +178,19 @@ std::string capture(const std::vector<std::string>& argv, const std::vector<std:
     return out;
 }
 
+std::vector<std::string>
+registeredNotifierItems(const std::function<std::string(const std::vector<std::string>&)>& run) {
+    const std::string out =
+        run({"dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+             "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+             "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems"});
+    std::vector<std::string> items;
+    static const std::regex quotedText(R"re("([^"]*)")re");
+    for (std::sregex_iterator it(out.begin(), out.end(), quotedText), end; it != end; ++it)
+        items.push_back((*it)[1]);
+    return items;
+}
+
 std::string startAnnouncing(std::optional<Child>& child, const std::vector<std::string>& argv,
                             const std::vector<std::string>& env) {
     int announcement[2];

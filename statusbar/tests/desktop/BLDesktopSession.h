@@ -61,6 +61,11 @@ bool waitUntil(const std::function<bool()>& condition,
 // Runs a command line (no shell) and returns its standard output.
 std::string capture(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
+// The items the session's StatusNotifierWatcher holds ("service/path" each), asked by a command
+// line that `run` runs as the session's user and returns the output of.
+std::vector<std::string>
+registeredNotifierItems(const std::function<std::string(const std::vector<std::string>&)>& run);
+
 // Starts a program that announces something (a display number, a bus address) as one line on
 // its descriptor 3, and returns that line; empty when it announced nothing in time.
 std::string startAnnouncing(std::optional<Child>& child, const std::vector<std::string>& argv,

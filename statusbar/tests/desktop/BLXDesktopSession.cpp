@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 namespace desktop {
 
@@ -173,15 +172,8 @@ XRect XDesktop::bar() const {
 }
 
 std::vector<std::string> XDesktop::registeredItems() const {
-    const std::string out =
-        run({"dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
-             "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
-             "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems"});
-    std::vector<std::string> items;
-    static const std::regex quotedText(R"re("([^"]*)")re");
-    for (std::sregex_iterator it(out.begin(), out.end(), quotedText), end; it != end; ++it)
-        items.push_back((*it)[1]);
-    return items;
+    return registeredNotifierItems(
+        [this](const std::vector<std::string>& argv) { return run(argv); });
 }
 
 void XDesktop::applyPlasmaTheme(const std::string& theme) const {

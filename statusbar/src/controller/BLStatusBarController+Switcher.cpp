@@ -6,13 +6,13 @@
 #include <functional>
 #include <memory>
 
-#include "BLBasicViews.h"
-#include "BLFilterScrollView.h"
-#include "BLPalette.h"
-#include "BLPillButton.h"
 #include "BLStatusBarController.h"
 #include "Label.h"
 #include "Layer.h"
+#include "model/BLPalette.h"
+#include "views/BLBasicViews.h"
+#include "views/BLFilterScrollView.h"
+#include "views/BLPillButton.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "BLPlatformAccess.h"
 
-#include "BLPalette.h"
 #include "Platform.h"
 #include "Window.h"
+#include "model/BLPalette.h"
 
 double BLMediaTime() {
     tk::Platform* platform = tk::currentPlatform();

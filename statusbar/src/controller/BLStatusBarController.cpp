@@ -1,9 +1,9 @@
 // Construction, teardown and destruction of the controller, and the lifecycle operations.
 #include "BLStatusBarController.h"
 
-#include "BLProviderLogo.h"
 #include "Platform.h"
 #include "Window.h"
+#include "views/BLProviderLogo.h"
 
 namespace {
 

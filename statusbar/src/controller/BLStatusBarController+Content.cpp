@@ -12,6 +12,7 @@
 #include "model/BLAccountMetrics.h"
 #include "model/BLPalette.h"
 #include "model/BLPanelMetrics.h"
+#include "platform/BLPlatformAccess.h"
 #include "views/BLAccountCardView.h"
 #include "views/BLBasicViews.h"
 #include "views/BLPillButton.h"

@@ -10,6 +10,7 @@
 #include "Label.h"
 #include "Layer.h"
 #include "model/BLPalette.h"
+#include "platform/BLPlatformAccess.h"
 #include "views/BLBasicViews.h"
 #include "views/BLFilterScrollView.h"
 #include "views/BLPillButton.h"

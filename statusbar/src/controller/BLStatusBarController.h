@@ -59,8 +59,6 @@ public:
     void refreshClicked(tk::Control* sender);
     // The teardown of bl_statusbar_dispose before the host's reference is released.
     void dispose();
-
-    // ---- State document (BLStatusBarController+State.cpp) ----
     // Applies a state document; no text (or text that is not UTF-8) stands for "{}".
     void updateWithJSONString(const std::optional<std::string>& json);
 

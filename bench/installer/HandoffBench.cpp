@@ -73,13 +73,14 @@ double measureInstall(std::size_t mib, std::size_t files) {
     InstallerCore::SystemTools tools = builtTools();
     tools.open = "/bin/true"; // the relaunch comes after the measured window
     double swapped = 0;
-    InstallerCore::Installer installer(
-        std::make_shared<BundleTrust>(), 20,
-        [&](const std::string& checkpoint) {
-            if (checkpoint == "after-swap")
-                swapped = monotonicNow();
-        },
-        [](std::int32_t pid) { return InstallerCore::SystemProcessIdentity::read(pid); }, tools);
+    auto noteSwap = [&](const std::string& checkpoint) {
+        if (checkpoint == "after-swap")
+            swapped = monotonicNow();
+    };
+    InstallerCore::Installer installer({.trust = std::make_shared<BundleTrust>(),
+                                        .tools = tools,
+                                        .observe = noteSwap,
+                                        .exitTimeout = 20});
     if (installer.prepare(scenario.requestFile) != scenario.directory)
         std::abort();
     installer.install(scenario.directory);

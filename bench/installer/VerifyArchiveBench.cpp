@@ -31,9 +31,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        Installer installer(
-            std::make_shared<NoTrust>(), 1.0, [](const std::string&) {},
-            [](std::int32_t pid) { return SystemProcessIdentity::read(pid); });
+        Installer installer({.trust = std::make_shared<NoTrust>(), .exitTimeout = 1.0});
         installer.verifyArchive(argv[1], std::stoll(argv[2]), argv[3]);
         return 0;
     } catch (const std::exception& failure) {

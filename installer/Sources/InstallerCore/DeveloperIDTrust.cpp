@@ -61,7 +61,7 @@ void DeveloperIDTrust::validate(const std::string& path, const std::string& team
 }
 
 void DeveloperIDTrust::assess(const std::string& path) const {
-    SystemCommand::run(m_spctlPath, {"--assess", "--type", "execute", path}, assessTimeout);
+    runSystemCommand(m_spctlPath, {"--assess", "--type", "execute", path}, assessTimeout);
 }
 
 } // namespace InstallerCore

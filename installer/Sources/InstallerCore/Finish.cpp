@@ -82,7 +82,7 @@ bool Installer::endUnrecordedTransaction(const std::string& path, bool onlyLefto
     std::string mountPoint = directory + "/" + std::string(kMountDirectoryName);
     // It may hold nothing: whether it still does, the removal finds out and reports.
     if (Support::pathExists(mountPoint))
-        detachIgnoringOutcome(tools(), mountPoint);
+        detachIgnoringOutcome(*this, mountPoint);
     removeTree(directory, {});
     return true;
 }

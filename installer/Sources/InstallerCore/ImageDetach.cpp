@@ -2,9 +2,9 @@
 
 namespace InstallerCore {
 
-void detachIgnoringOutcome(const SystemTools& tools, const std::string& mountPoint) noexcept {
+void detachIgnoringOutcome(const Installer& installer, const std::string& mountPoint) noexcept {
     try {
-        SystemCommand::run(tools.hdiutil, {"detach", mountPoint}, kDetachTimeout);
+        installer.runTool(installer.tools().hdiutil, {"detach", mountPoint}, kDetachTimeout);
     } catch (...) {
     }
 }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "SystemServices.h"
+#include "Installer.h"
 
 namespace InstallerCore {
 
@@ -12,6 +12,6 @@ inline constexpr double kDetachTimeout = 30;
 
 // Detaches whatever is attached at `mountPoint`, best effort: a detach that fails or overruns
 // is ignored, for the caller has a failure of its own to report or finds out by what follows.
-void detachIgnoringOutcome(const SystemTools& tools, const std::string& mountPoint) noexcept;
+void detachIgnoringOutcome(const Installer& installer, const std::string& mountPoint) noexcept;
 
 } // namespace InstallerCore

@@ -5,20 +5,20 @@
 
 namespace InstallerCore {
 
-Installer::Installer(std::shared_ptr<const CodeTrust> trust, double exitTimeout, Observe observe,
-                     Identity identity, SystemTools tools)
-    : m_trust(std::move(trust)), m_exitTimeout(exitTimeout), m_observe(std::move(observe)),
-      m_identity(std::move(identity)), m_tools(std::move(tools)) {
+Installer::Installer(InstallerServices services) : m_services(std::move(services)) {
+    const InstallerServices& s = m_services;
     // A programming error, not input: stop even in builds without assertions.
-    if (!(exitTimeout > 0 && exitTimeout <= 120) || !m_trust || !m_observe || !m_identity) {
-        std::fputs("Installer: exitTimeout must lie in (0, 120] and every dependency be set\n",
-                   stderr);
+    if (!(s.exitTimeout > 0 && s.exitTimeout <= kHostExitTimeout) || !s.trust || !s.runTool ||
+        !s.processIdentity || !s.observe) {
+        std::fprintf(stderr,
+                     "Installer: exitTimeout must lie in (0, %g] and every dependency be set\n",
+                     kHostExitTimeout);
         std::abort();
     }
 }
 
 std::optional<ProcessIdentity> Installer::processIdentity(std::int32_t pid) const {
-    return m_identity(pid);
+    return m_services.processIdentity(pid);
 }
 
 std::optional<std::string> Installer::processPath(std::int32_t pid) const {

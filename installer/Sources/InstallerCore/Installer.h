@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CodeTrust.h"
 #include "InstallRecords.h"
@@ -24,24 +25,45 @@ inline constexpr std::size_t kMaxInfoPlistSize = 262144;
 // Archives are hashed in chunks of this size, so memory does not grow with the archive.
 inline constexpr std::size_t kArchiveChunkSize = 65536;
 
-// The installer: four injected dependencies and the table of system tools. It holds no other
-// state; every operation reads what it needs from the file system. Paths are text.
+// The longest install waits for the host to exit once it may see "accepted", in seconds: what
+// the helper waits, and the most an installer may be built to wait.
+inline constexpr double kHostExitTimeout = 120;
+
+// Called by install at named checkpoints; a failure it throws stops install there.
+using CheckpointObserver = std::function<void(const std::string& checkpoint)>;
+inline void ignoreCheckpoint(const std::string&) {}
+
+// What an installer is built from, each part named where it is built:
+// `Installer({.trust = std::make_shared<DeveloperIDTrust>()})`. The trust has no default; the
+// others default to the system's own tools, runner and identity reader, no checkpoint observer
+// and the longest wait for the host.
+struct InstallerServices {
+    std::shared_ptr<const CodeTrust> trust;
+    SystemTools tools = SystemTools::production();
+    ToolRunner runTool = runSystemCommand;
+    IdentityReader processIdentity = readProcessIdentity;
+    CheckpointObserver observe = ignoreCheckpoint;
+    // How long install waits for the host to exit: (0, kHostExitTimeout] seconds.
+    double exitTimeout = kHostExitTimeout;
+};
+
+// The installer: the services it was built with and nothing else. Every operation reads what it
+// needs from the file system. Paths are text.
 class Installer {
 public:
-    // Called by install at named checkpoints; a failure it throws stops install there.
-    using Observe = std::function<void(const std::string& checkpoint)>;
-    // Reads a process's start time: none once it is gone, a std::system_error when that cannot
-    // be told.
-    using Identity = std::function<std::optional<ProcessIdentity>(std::int32_t pid)>;
+    // Services that are not all set, or an exit timeout outside its range, are a programming
+    // error and abort.
+    explicit Installer(InstallerServices services);
 
-    // `exitTimeout` must lie in (0, 120] seconds; anything else is a programming error and aborts.
-    Installer(std::shared_ptr<const CodeTrust> trust, double exitTimeout, Observe observe,
-              Identity identity, SystemTools tools = SystemTools::production());
-
-    const CodeTrust& trust() const { return *m_trust; }
-    double exitTimeout() const { return m_exitTimeout; }
-    const Observe& observe() const { return m_observe; }
-    const SystemTools& tools() const { return m_tools; }
+    const CodeTrust& trust() const { return *m_services.trust; }
+    double exitTimeout() const { return m_services.exitTimeout; }
+    const CheckpointObserver& observe() const { return m_services.observe; }
+    const SystemTools& tools() const { return m_services.tools; }
+    // Runs one of the tools with the installer's runner.
+    void runTool(const std::string& tool, const std::vector<std::string>& arguments,
+                 double timeout) const {
+        m_services.runTool(tool, arguments, timeout);
+    }
 
     // Commands. prepare returns the transaction directory; status one of the two status words.
     std::string prepare(const std::string& requestFile) const;
@@ -93,11 +115,7 @@ private:
     void validateBoth(const std::string& target, const std::string& staged,
                       const InstallRequest& request) const;
 
-    std::shared_ptr<const CodeTrust> m_trust;
-    double m_exitTimeout;
-    Observe m_observe;
-    Identity m_identity;
-    SystemTools m_tools;
+    InstallerServices m_services;
 };
 
 } // namespace InstallerCore

@@ -41,15 +41,16 @@ bool hasAppExtension(const std::string& path) {
 // the transaction directory. Both are best effort; the failure that got here is what counts.
 class StagingCleanup {
 public:
-    StagingCleanup(const SystemTools& tools, std::string directory, std::string mountPoint)
-        : m_tools(tools), m_directory(std::move(directory)), m_mountPoint(std::move(mountPoint)) {}
+    StagingCleanup(const Installer& installer, std::string directory, std::string mountPoint)
+        : m_installer(installer), m_directory(std::move(directory)),
+          m_mountPoint(std::move(mountPoint)) {}
     StagingCleanup(const StagingCleanup&) = delete;
     StagingCleanup& operator=(const StagingCleanup&) = delete;
     ~StagingCleanup() {
         if (m_done)
             return;
         if (m_attached)
-            detachIgnoringOutcome(m_tools, m_mountPoint);
+            detachIgnoringOutcome(m_installer, m_mountPoint);
         try {
             removeTree(m_directory, {});
         } catch (const std::exception&) {
@@ -60,7 +61,7 @@ public:
     void done() { m_done = true; }
 
 private:
-    const SystemTools& m_tools;
+    const Installer& m_installer;
     std::string m_directory;
     std::string m_mountPoint;
     bool m_attached{false};
@@ -132,7 +133,7 @@ std::string Installer::prepare(const std::string& requestFile) const {
     // cleanup, so that it is still held while the cleanup removes the directory.
     Support::UniqueFd owner;
     std::string mountPoint = directory + "/" + std::string(kMountDirectoryName);
-    StagingCleanup cleanup(tools(), directory, mountPoint);
+    StagingCleanup cleanup(*this, directory, mountPoint);
     owner = Support::UniqueFd(
         ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!owner || ::flock(owner.get(), LOCK_EX | LOCK_NB) != 0)
@@ -141,10 +142,10 @@ std::string Installer::prepare(const std::string& requestFile) const {
     if (::mkdir(mountPoint.c_str(), 0777) != 0)
         throw platformFailure("Cannot create mount point", mountPoint);
     // A failed attach has mounted nothing, so nothing is detached after it.
-    SystemCommand::run(tools().hdiutil,
-                       {"attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint",
-                        mountPoint, request.archive},
-                       kAttachTimeout);
+    runTool(tools().hdiutil,
+            {"attach", "-readonly", "-nobrowse", "-noautoopen", "-mountpoint", mountPoint,
+             request.archive},
+            kAttachTimeout);
     cleanup.attached(true);
 
     std::string imageApp = canonicalDirectory(onlyApplicationIn(mountPoint));
@@ -161,7 +162,7 @@ std::string Installer::prepare(const std::string& requestFile) const {
 
     std::string staged = directory + "/" + std::string(kStagedAppName);
     requireRoomFor(imageApp, directory);
-    SystemCommand::run(tools().ditto, {imageApp, staged}, kCopyTimeout);
+    runTool(tools().ditto, {imageApp, staged}, kCopyTimeout);
     // The record makes the transaction installable, so the staged release must be on the disk
     // before it: a power loss after the swap must never find a torn bundle at the target. Its
     // write-back starts now, beside the check of the copy and the detach; every entry's fsync
@@ -170,7 +171,7 @@ std::string Installer::prepare(const std::string& requestFile) const {
     validateApp(staged, request, request.releaseSequence);
 
     // On a failed detach the cleanup tries once more, then removes the directory.
-    SystemCommand::run(tools().hdiutil, {"detach", mountPoint}, kDetachTimeout);
+    runTool(tools().hdiutil, {"detach", mountPoint}, kDetachTimeout);
     cleanup.attached(false);
     if (::rmdir(mountPoint.c_str()) != 0)
         throw platformFailure("Cannot remove mount point", mountPoint);

@@ -69,7 +69,7 @@ long clockTicksPerSecond() {
 
 } // namespace
 
-std::optional<ProcessIdentity> SystemProcessIdentity::read(std::int32_t pid) {
+std::optional<ProcessIdentity> readProcessIdentity(std::int32_t pid) {
     if (pid < 2)
         return std::nullopt;
     std::string path = "/proc/" + std::to_string(pid) + "/stat";

@@ -119,7 +119,7 @@ void watchApplication(const Watch& watch) {
 // Runs in the forked watcher: it becomes the application's parent (a subreaper inherits the
 // opener's child), reports the opener's outcome on `report`, then watches. It holds nothing of
 // the helper's: not its lock, not the caller's streams, which must close when the helper exits.
-[[noreturn]] void runWatcher(const std::string& opener, const std::string& target,
+[[noreturn]] void runWatcher(const Installer& installer, const std::string& target,
                              const Watch& watch, int report) {
     int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) {
@@ -135,7 +135,7 @@ void watchApplication(const Watch& watch) {
     // done, for an opener that could not be launched (a platform failure, as from the runner).
     std::string outcome = "0";
     try {
-        SystemCommand::run(opener, {target}, kOpenTimeout);
+        installer.runTool(installer.tools().open, {target}, kOpenTimeout);
     } catch (const std::system_error& failure) {
         std::string what = failure.what();
         std::string reason = ": " + failure.code().message();
@@ -179,7 +179,7 @@ void Installer::relaunch(const std::string& directory, const InstallRequest& req
     if (watcher < 0)
         throw std::system_error(errno, std::generic_category(), "Cannot launch " + tools().open);
     if (watcher == 0)
-        runWatcher(tools().open, request.target, watch, reportWrite.get());
+        runWatcher(*this, request.target, watch, reportWrite.get());
     reportWrite.reset();
 
     // The opener's outcome, as the watcher ran it (see runWatcher).

@@ -243,8 +243,8 @@ void ensureChildrenCanBeWaitedFor() {
 
 } // namespace
 
-void SystemCommand::run(const std::string& executable, const std::vector<std::string>& arguments,
-                        double timeout) {
+void runSystemCommand(const std::string& executable, const std::vector<std::string>& arguments,
+                      double timeout) {
     // A NUL byte would silently cut an argument short.
     checkedPath(executable);
     for (const std::string& argument : arguments) {

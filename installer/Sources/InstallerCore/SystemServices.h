@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,24 +29,27 @@ struct SystemTools {
     static SystemTools production();
 };
 
-struct SystemCommand {
-    // Runs `executable` directly (no shell) with `arguments`, standard input and output on
-    // /dev/null, the session's environment (never the caller's loader or launcher variables),
-    // and returns when it exits with status 0. Fails with "<executable> failed with status <n>"
-    // or, once the tool has been ended, "<executable> timed out", each followed by ": " and the
-    // first line the tool wrote to standard error when it wrote one; a launch failure is a
-    // std::system_error. On every way out the tool has ended and been reaped; a helper that is
-    // killed takes its running tool with it.
-    static void run(const std::string& executable, const std::vector<std::string>& arguments,
-                    double timeout);
-};
+// Runs a system tool and returns once it has succeeded (runSystemCommand is the system's).
+using ToolRunner = std::function<void(const std::string& executable,
+                                      const std::vector<std::string>& arguments, double timeout)>;
+// Reads a process's start time: none once it is gone, a std::system_error when that cannot be
+// told (readProcessIdentity is the system's).
+using IdentityReader = std::function<std::optional<ProcessIdentity>(std::int32_t pid)>;
 
-struct SystemProcessIdentity {
-    // The start time of process `pid` from /proc/<pid>/stat; none for ids below 2 and for
-    // processes that do not exist or have already exited (zombies). Any other failure to read
-    // it says nothing about the process and is a std::system_error.
-    static std::optional<ProcessIdentity> read(std::int32_t pid);
-};
+// Runs `executable` directly (no shell) with `arguments`, standard input and output on
+// /dev/null, the session's environment (never the caller's loader or launcher variables), and
+// returns when it exits with status 0. Fails with "<executable> failed with status <n>" or, once
+// the tool has been ended, "<executable> timed out", each followed by ": " and the first line
+// the tool wrote to standard error when it wrote one; a launch failure is a std::system_error.
+// On every way out the tool has ended and been reaped; a helper that is killed takes its
+// running tool with it.
+void runSystemCommand(const std::string& executable, const std::vector<std::string>& arguments,
+                      double timeout);
+
+// The start time of process `pid` from /proc/<pid>/stat; none for ids below 2 and for processes
+// that do not exist or have already exited (zombies). Any other failure to read it says nothing
+// about the process and is a std::system_error.
+std::optional<ProcessIdentity> readProcessIdentity(std::int32_t pid);
 
 // The executable of process `pid` (readlink of /proc/<pid>/exe), invalid UTF-8 replaced by
 // U+FFFD; none when it cannot be read.

@@ -30,10 +30,10 @@ bool writeLine(int fd, std::string_view line) {
     return Support::writeAll(fd, text);
 }
 
+// The production installer: the Developer ID trust and the system's own tools, runner and
+// process identity, waiting the longest for the host.
 Installer productionInstaller() {
-    return Installer(
-        std::make_shared<DeveloperIDTrust>(), 120.0, [](const std::string&) {},
-        [](std::int32_t pid) { return SystemProcessIdentity::read(pid); });
+    return Installer({.trust = std::make_shared<DeveloperIDTrust>()});
 }
 
 // Runs the command; the line to print on success, if any.

@@ -214,8 +214,8 @@ TEST_F(BundleChecks, ANulByteNeverShortensAPath) {
     EXPECT_THROW(installer.appInfo(app + nul + "x"), std::system_error);
     EXPECT_THROW(read<InstallRequest>(dir / "request.json" + nul), std::system_error);
     EXPECT_THROW(durableWrite("x", dir / "phase" + nul + "x"), std::system_error);
-    EXPECT_THROW(SystemCommand::run("/bin/true" + nul + "x", {}, 10), std::system_error);
-    EXPECT_THROW(SystemCommand::run("/bin/true", {"a" + nul + "b"}, 10), std::system_error);
+    EXPECT_THROW(runSystemCommand("/bin/true" + nul + "x", {}, 10), std::system_error);
+    EXPECT_THROW(runSystemCommand("/bin/true", {"a" + nul + "b"}, 10), std::system_error);
     EXPECT_EQ(std::filesystem::exists(dir / "phase"), false);
 }
 

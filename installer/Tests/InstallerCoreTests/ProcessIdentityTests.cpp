@@ -78,18 +78,18 @@ std::uint64_t ticksSinceBoot() {
 TEST(ProcessIdentity, IdsBelowTwoHaveNone) {
     for (std::int32_t pid : {1, 0, -5, std::numeric_limits<std::int32_t>::min()}) {
         SCOPED_TRACE(pid);
-        EXPECT_FALSE(SystemProcessIdentity::read(pid));
+        EXPECT_FALSE(readProcessIdentity(pid));
     }
 }
 
 TEST(ProcessIdentity, IsStableForALiveProcessAndGoneOnceItExits) {
     Child child(kSleep);
     ASSERT_GT(child.pid(), 0);
-    auto first = SystemProcessIdentity::read(child.pid());
+    auto first = readProcessIdentity(child.pid());
     ASSERT_TRUE(first);
-    EXPECT_EQ(SystemProcessIdentity::read(child.pid()), first);
+    EXPECT_EQ(readProcessIdentity(child.pid()), first);
     // Our own process started earlier, so its identity is no later.
-    auto self = SystemProcessIdentity::read(::getpid());
+    auto self = readProcessIdentity(::getpid());
     ASSERT_TRUE(self);
     EXPECT_LE(std::tie(self->seconds, self->microseconds),
               std::tie(first->seconds, first->microseconds));
@@ -97,15 +97,15 @@ TEST(ProcessIdentity, IsStableForALiveProcessAndGoneOnceItExits) {
 
     child.kill();
     child.awaitExitUnreaped();
-    EXPECT_FALSE(SystemProcessIdentity::read(child.pid())) << "an uncollected zombie has exited";
+    EXPECT_FALSE(readProcessIdentity(child.pid())) << "an uncollected zombie has exited";
     child.end();
-    EXPECT_FALSE(SystemProcessIdentity::read(child.pid()));
+    EXPECT_FALSE(readProcessIdentity(child.pid()));
 }
 
 TEST(ProcessIdentity, DiffersWhenTheIdIsReused) {
     Child first(kSleep);
     ASSERT_GT(first.pid(), 0);
-    auto original = SystemProcessIdentity::read(first.pid());
+    auto original = readProcessIdentity(first.pid());
     ASSERT_TRUE(original);
     pid_t reused = first.pid();
     first.end();
@@ -130,7 +130,7 @@ TEST(ProcessIdentity, DiffersWhenTheIdIsReused) {
             second = std::move(candidate);
     }
     ASSERT_TRUE(second) << "the id was never handed out again";
-    auto replacement = SystemProcessIdentity::read(reused);
+    auto replacement = readProcessIdentity(reused);
     ASSERT_TRUE(replacement);
     EXPECT_NE(replacement, original);
 }
@@ -197,16 +197,16 @@ TEST(ProcessIdentity, OnlyAGoneProcessHasNoIdentity) {
           Case{"openat", "EMFILE", EMFILE, failed}, Case{"openat", "ENOMEM", ENOMEM, failed},
           Case{"read", "EIO", EIO, failed}, Case{"read", "EINTR", EINTR, read}}) {
         SCOPED_TRACE(std::string(c.call) + " fails with " + c.error);
-        int outcome = runUnderStrace(
-            {"-P", stat, "-e", "trace=openat,read", "-e",
-             "inject=" + std::string(c.call) + ":error=" + c.error + ":when=1"},
-            [&] {
-                try {
-                    return SystemProcessIdentity::read(child.pid()) ? int(read) : int(none);
-                } catch (const std::system_error& failure) {
-                    return failure.code().value() == c.errorNumber ? int(failed) : 1;
-                }
-            });
+        int outcome =
+            runUnderStrace({"-P", stat, "-e", "trace=openat,read", "-e",
+                            "inject=" + std::string(c.call) + ":error=" + c.error + ":when=1"},
+                           [&] {
+                               try {
+                                   return readProcessIdentity(child.pid()) ? int(read) : int(none);
+                               } catch (const std::system_error& failure) {
+                                   return failure.code().value() == c.errorNumber ? int(failed) : 1;
+                               }
+                           });
         EXPECT_EQ(outcome, c.outcome) << "10: none, 11: failed, 12: read, 1: another error";
     }
 }
@@ -215,7 +215,7 @@ TEST(ProcessPath, NamesTheRunningExecutable) {
     auto installer = makeInstaller(std::make_shared<RecordingTrust>());
     EXPECT_EQ(installer.processPath(::getpid()),
               std::filesystem::canonical("/proc/self/exe").string());
-    EXPECT_EQ(installer.processIdentity(::getpid()), SystemProcessIdentity::read(::getpid()));
+    EXPECT_EQ(installer.processIdentity(::getpid()), readProcessIdentity(::getpid()));
 
     Child child(kSleep);
     EXPECT_EQ(installer.processPath(child.pid()), std::filesystem::canonical(kSleep).string());

@@ -42,7 +42,7 @@ std::vector<pid_t> recordedPids(const std::string& file) {
 bool allEnded(const std::vector<pid_t>& pids) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (pid_t pid : pids) {
-        while (SystemProcessIdentity::read(pid)) {
+        while (readProcessIdentity(pid)) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -101,9 +101,9 @@ TEST(SystemCommand, ReportsHowEachToolEnded) {
         if (std::string(c.name) == "floods")
             expected += std::string(512, 'x'); // the part of the line that is kept
         if (*c.outcome == '\0') {
-            EXPECT_NO_THROW(SystemCommand::run(tool, {pidFile}, c.timeout));
+            EXPECT_NO_THROW(runSystemCommand(tool, {pidFile}, c.timeout));
         } else {
-            EXPECT_EQ(failureOf([&] { SystemCommand::run(tool, {pidFile}, c.timeout); }), expected);
+            EXPECT_EQ(failureOf([&] { runSystemCommand(tool, {pidFile}, c.timeout); }), expected);
         }
         EXPECT_TRUE(hasNoChildren());
         EXPECT_TRUE(allEnded(recordedPids(pidFile)));
@@ -125,7 +125,7 @@ TEST(SystemCommand, RunsWithoutAShellOnNullStreamsAndNoInheritedDescriptors) {
                       std::to_string(stray.get()) +
                       " ] && echo leaked >> \"$out\"\n"
                       "printf '[%s]\\n' \"$@\" >> \"$out\"");
-    EXPECT_NO_THROW(SystemCommand::run(tool, {out, "two words", "$HOME", "; exit 3", ""}, 10));
+    EXPECT_NO_THROW(runSystemCommand(tool, {out, "two words", "$HOME", "; exit 3", ""}, 10));
     // Standard error is read for the failure's reason.
     EXPECT_EQ(readFile(out), "/dev/null\n/dev/null\npipe\n[two words]\n[$HOME]\n[; exit 3]\n[]\n");
 }
@@ -148,7 +148,7 @@ TEST(SystemCommand, ToolsRunWithTheSessionsEnvironment) {
         saved.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
         ::setenv(name, value, 1);
     }
-    EXPECT_NO_THROW(SystemCommand::run(tool, {out}, 10));
+    EXPECT_NO_THROW(runSystemCommand(tool, {out}, 10));
     for (const auto& [name, value] : saved) {
         if (value)
             ::setenv(name.c_str(), value->c_str(), 1);
@@ -174,7 +174,7 @@ TEST(SystemCommand, ReportsTheReasonWhenStartedWithoutStandardStreams) {
     if (runner == 0) {
         for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
             ::close(fd);
-        std::string message = failureOf([&] { SystemCommand::run(tool, {}, 10); });
+        std::string message = failureOf([&] { runSystemCommand(tool, {}, 10); });
         int out = ::open(result.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         (void)!::write(out, message.data(), message.size());
         ::_exit(0);
@@ -194,7 +194,7 @@ TEST(SystemCommand, AToolDiesWithTheHelperThatRunsIt) {
     ASSERT_GE(runner, 0);
     if (runner == 0) {
         try {
-            SystemCommand::run(tool, {pidFile}, 120);
+            runSystemCommand(tool, {pidFile}, 120);
         } catch (...) {
         }
         ::_exit(0);
@@ -216,7 +216,7 @@ TEST(SystemCommand, LaunchFailuresArePlatformFailures) {
     writeFile(dir / "not-executable", "#!/bin/sh\nexit 0\n", 0644);
     for (const std::string& path : {dir / "missing", dir / "not-executable", dir.path()}) {
         SCOPED_TRACE(path);
-        EXPECT_THROW(SystemCommand::run(path, {}, 10), std::system_error);
+        EXPECT_THROW(runSystemCommand(path, {}, 10), std::system_error);
     }
     EXPECT_TRUE(hasNoChildren());
 }
@@ -230,7 +230,7 @@ TEST(SystemCommand, SeesExitStatusEvenWhenStartedWithChildSignalsIgnored) {
     ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
     TemporaryDirectory dir;
     std::string tool = writeTool(dir, "exits-three", "exit 3");
-    std::string failure = failureOf([&] { SystemCommand::run(tool, {}, 10); });
+    std::string failure = failureOf([&] { runSystemCommand(tool, {}, 10); });
     ::sigaction(SIGCHLD, &previous, nullptr);
     EXPECT_EQ(failure, tool + " failed with status 3");
 }

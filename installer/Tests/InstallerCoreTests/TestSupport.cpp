@@ -41,9 +41,7 @@ void RecordingTrust::assess(const std::string& path) const {
 InstallerCore::Installer makeInstaller(std::shared_ptr<RecordingTrust> trust,
                                        InstallerCore::SystemTools tools) {
     return InstallerCore::Installer(
-        std::move(trust), 5.0, [](const std::string&) {},
-        [](std::int32_t pid) { return InstallerCore::SystemProcessIdentity::read(pid); },
-        std::move(tools));
+        {.trust = std::move(trust), .tools = std::move(tools), .exitTimeout = 5.0});
 }
 
 nlohmann::json sampleRequestJson() {

@@ -24,10 +24,10 @@ TEST(CrashSafety, KilledAtEachCheckpointLeavesACompleteRelease) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            auto installer = scenario.installer([&](const std::string& reached) {
+            auto installer = scenario.installer({.observe = [&](const std::string& reached) {
                 if (reached == name)
                     ::kill(::getpid(), SIGKILL);
-            });
+            }});
             try {
                 installer.install(scenario.directory);
             } catch (...) {

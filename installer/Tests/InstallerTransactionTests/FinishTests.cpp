@@ -48,7 +48,7 @@ TEST(Finish, InstalledTransactionIsConfirmedNotDiscarded) {
     scenario.prepare();
     InstallerCore::SystemTools tools = builtTools();
     tools.open = "/bin/true"; // no relaunch needed here
-    auto installer = scenario.installer({}, 20, tools);
+    auto installer = scenario.installer({.tools = tools});
     installer.install(scenario.directory);
     EXPECT_EQ(installer.status(scenario.directory), "installed");
     EXPECT_EQ(failureOf([&] { installer.discard(scenario.directory); }),
@@ -156,7 +156,7 @@ TEST(Finish, DiscardEndsAPrepareThatNeverFinished) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             (void)failureOf(
-                [&] { scenario.installer({}, 20, killing).prepare(scenario.requestFile); });
+                [&] { scenario.installer({.tools = killing}).prepare(scenario.requestFile); });
             ::_exit(0);
         }
         int status = 0;
@@ -180,7 +180,7 @@ TEST(Finish, DiscardEndsAPrepareThatNeverFinished) {
                                    "i=0; while [ ! -e " + go +
                                        " ] && [ $i -lt 2000 ]; do sleep 0.01; "
                                        "i=$((i+1)); done; exec " DITTO_TOOL " \"$@\"");
-        auto installer = scenario.installer({}, 20, waiting);
+        auto installer = scenario.installer({.tools = waiting});
         std::string prepared;
         std::thread preparing(
             [&] { prepared = failureOf([&] { installer.prepare(scenario.requestFile); }); });

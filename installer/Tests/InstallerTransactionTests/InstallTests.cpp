@@ -43,10 +43,10 @@ TEST(Install, HandsOffSwapsAndRelaunches) {
     scenario.prepare();
     std::vector<std::string> reached;
     std::vector<TransactionFiles> seen;
-    auto installer = scenario.installer([&](const std::string& checkpoint) {
+    auto installer = scenario.installer({.observe = [&](const std::string& checkpoint) {
         reached.push_back(checkpoint);
         seen.push_back(filesOf(scenario));
-    });
+    }});
     installer.install(scenario.directory);
 
     ASSERT_EQ(reached.size(), checkpoints().size());
@@ -74,10 +74,10 @@ TEST(Install, ObserveFailureStopsAtEachCheckpoint) {
         SCOPED_TRACE(checkpoint.name);
         Scenario scenario;
         scenario.prepare();
-        auto installer = scenario.installer([&](const std::string& reached) {
+        auto installer = scenario.installer({.observe = [&](const std::string& reached) {
             if (reached == checkpoint.name)
                 throw InstallerFailure("stopped at " + reached);
-        });
+        }});
         EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
                   std::string("stopped at ") + checkpoint.name);
         EXPECT_EQ(filesOf(scenario), checkpoint.files);
@@ -93,7 +93,7 @@ TEST(Install, HostThatNeverExitsLeavesTheOriginal) {
     Scenario scenario(/*hostExitsOnHandoff=*/false);
     scenario.prepare();
     fs::remove(scenario.reports + "/1.running");
-    auto installer = scenario.installer({}, /*exitTimeout=*/0.3);
+    auto installer = scenario.installer({.exitTimeout = 0.3});
     EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
               "Host did not exit; original application retained");
     EXPECT_EQ(filesOf(scenario), (TransactionFiles{true, "", "1", "2"}));
@@ -132,10 +132,10 @@ TEST(Install, ModifiedStagedCopyIsRefused) {
         SCOPED_TRACE("modified while waiting for the host");
         Scenario scenario;
         scenario.prepare();
-        auto installer = scenario.installer([&](const std::string& checkpoint) {
+        auto installer = scenario.installer({.observe = [&](const std::string& checkpoint) {
             if (checkpoint == "accepted")
                 makeBundle(scenario.directory + "/next.app", "2", "orvel.other");
-        });
+        }});
         EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }), mismatch);
         EXPECT_EQ(filesOf(scenario), (TransactionFiles{true, "", "1", "2"}));
     }
@@ -182,10 +182,10 @@ TEST(Install, FailureAfterTheHostQuitStartsTheApplicationAtTheTarget) {
         scenario.prepare();
         fs::remove(scenario.reports + "/1.running");
         bool made = true;
-        auto installer = scenario.installer([&](const std::string& reached) {
+        auto installer = scenario.installer({.observe = [&](const std::string& reached) {
             if (reached == c.checkpoint)
                 made = c.fault(scenario);
-        });
+        }});
         std::string failure = failureOf([&] { installer.install(scenario.directory); });
         (void)runProgram({"/bin/umount", scenario.directory + "/next.app"});
         if (!made)
@@ -214,10 +214,10 @@ TEST(Install, AFaultyInstalledBundleIsReportedBeforeAFaultyStagedOne) {
         };
         if (!duringWait)
             spoil();
-        auto installer = scenario.installer([&](const std::string& checkpoint) {
+        auto installer = scenario.installer({.observe = [&](const std::string& checkpoint) {
             if (duringWait && checkpoint == "accepted")
                 spoil();
-        });
+        }});
         EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }),
                   "Application must embed SwivaneRelease as a decimal string");
         EXPECT_EQ(exists(scenario.directory + "/accepted"), duringWait);
@@ -241,7 +241,7 @@ TEST(Install, FailedRelaunchKeepsTheNewRelease) {
         scenario.prepare();
         InstallerCore::SystemTools tools = builtTools();
         tools.open = c.opener;
-        auto installer = scenario.installer({}, 20, tools);
+        auto installer = scenario.installer({.tools = tools});
         bool platformFailure = false;
         std::string failure = failureOf([&] {
             try {
@@ -338,14 +338,15 @@ TEST(Install, ReusedHostIdCountsAsExited) {
     InstallerCore::SystemTools tools = builtTools();
     tools.open = "/bin/true";
     InstallerCore::Installer installer(
-        std::make_shared<AcceptingTrust>(), 20, [](const std::string&) {},
-        [&](std::int32_t pid) -> std::optional<InstallerCore::ProcessIdentity> {
-            auto identity = InstallerCore::SystemProcessIdentity::read(pid);
-            if (identity && exists(accepted))
-                identity->microseconds ^= 1; // another process under the same id
-            return identity;
-        },
-        tools);
+        {.trust = std::make_shared<AcceptingTrust>(),
+         .tools = tools,
+         .processIdentity = [&](std::int32_t pid) -> std::optional<InstallerCore::ProcessIdentity> {
+             auto identity = InstallerCore::readProcessIdentity(pid);
+             if (identity && exists(accepted))
+                 identity->microseconds ^= 1; // another process under the same id
+             return identity;
+         },
+         .exitTimeout = 20});
     installer.install(scenario.directory);
     EXPECT_TRUE(isRunning(scenario.host->pid()));
     EXPECT_EQ(filesOf(scenario), (TransactionFiles{true, "relaunch-requested", "2", "1"}));
@@ -381,23 +382,25 @@ TEST(Install, AnUnreadableHostIdentityIsNoExit) {
         std::size_t readsAtSwap = 0;
         InstallerCore::SystemTools tools = builtTools();
         tools.open = "/bin/true";
-        InstallerCore::Installer installer(
-            std::make_shared<AcceptingTrust>(), 0.5,
-            [&](const std::string& checkpoint) {
-                if (checkpoint == "before-swap")
-                    readsAtSwap = reads;
-            },
-            [&](std::int32_t pid) -> std::optional<InstallerCore::ProcessIdentity> {
-                auto identity = InstallerCore::SystemProcessIdentity::read(pid);
-                if (!exists(accepted))
-                    return identity; // the checks before the hand-off see the real host
-                Read next = c.whileWaiting[std::min(reads, c.whileWaiting.size() - 1)];
-                ++reads;
-                if (next == unreadable)
-                    throw std::system_error(EMFILE, std::generic_category(), "Cannot read stat");
-                return next == same ? identity : std::nullopt;
-            },
-            tools);
+        auto hostIdentity = [&](std::int32_t pid) -> std::optional<InstallerCore::ProcessIdentity> {
+            auto identity = InstallerCore::readProcessIdentity(pid);
+            if (!exists(accepted))
+                return identity; // the checks before the hand-off see the real host
+            Read next = c.whileWaiting[std::min(reads, c.whileWaiting.size() - 1)];
+            ++reads;
+            if (next == unreadable)
+                throw std::system_error(EMFILE, std::generic_category(), "Cannot read stat");
+            return next == same ? identity : std::nullopt;
+        };
+        auto noteSwap = [&](const std::string& checkpoint) {
+            if (checkpoint == "before-swap")
+                readsAtSwap = reads;
+        };
+        InstallerCore::Installer installer({.trust = std::make_shared<AcceptingTrust>(),
+                                            .tools = tools,
+                                            .processIdentity = hostIdentity,
+                                            .observe = noteSwap,
+                                            .exitTimeout = 0.5});
         EXPECT_EQ(failureOf([&] { installer.install(scenario.directory); }), c.failure);
         EXPECT_EQ(filesOf(scenario), c.files);
         if (c.failure == "<succeeded>") {

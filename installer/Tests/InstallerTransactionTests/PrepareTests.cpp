@@ -33,7 +33,7 @@ std::string jsonText(const std::string& text) {
 std::string prepareFailure(const Scenario& scenario,
                            InstallerCore::SystemTools tools = builtTools()) {
     return failureOf(
-        [&] { (void)scenario.installer({}, 20, tools).prepare(scenario.requestFile); });
+        [&] { (void)scenario.installer({.tools = tools}).prepare(scenario.requestFile); });
 }
 
 constexpr uid_t kNobody = 65534;
@@ -107,7 +107,7 @@ TEST(Prepare, StagesTheImageApplicationAndWritesTheRecord) {
     EXPECT_EQ(record.request,
               InstallerCore::read<InstallerCore::InstallRequest>(scenario.requestFile));
     EXPECT_EQ(record.transactionId, kTransactionId);
-    auto host = InstallerCore::SystemProcessIdentity::read(scenario.host->pid());
+    auto host = InstallerCore::readProcessIdentity(scenario.host->pid());
     ASSERT_TRUE(host);
     EXPECT_EQ(record.hostStartSeconds, host->seconds);
     EXPECT_EQ(record.hostStartMicroseconds, host->microseconds);
@@ -284,10 +284,9 @@ TEST(Prepare, TheAssessmentCountsOnlyAfterTheHelpersOwnCheck) {
         Scenario scenario;
         makeBundle(scenario.imageContents + "/Sample.app", c.release);
         scenario.rebuildImage();
-        InstallerCore::Installer installer(
-            std::make_shared<RefusingAssessment>(), 20, [](const std::string&) {},
-            [](std::int32_t pid) { return InstallerCore::SystemProcessIdentity::read(pid); },
-            builtTools());
+        InstallerCore::Installer installer({.trust = std::make_shared<RefusingAssessment>(),
+                                            .tools = builtTools(),
+                                            .exitTimeout = 20});
         EXPECT_EQ(failureOf([&] { (void)installer.prepare(scenario.requestFile); }), c.message);
         EXPECT_FALSE(exists(scenario.directory));
         EXPECT_FALSE(mountedBelow(scenario.root.path()));

@@ -211,7 +211,7 @@ bool mountedBelow(const std::string& path) {
 }
 
 bool isRunning(pid_t pid) {
-    return InstallerCore::SystemProcessIdentity::read(pid).has_value();
+    return InstallerCore::readProcessIdentity(pid).has_value();
 }
 
 InstallerCore::SystemTools builtTools() {
@@ -330,16 +330,11 @@ void Scenario::writeRequest(const std::map<std::string, std::string>& rawJsonEdi
     writeFile(requestFile, request.dump());
 }
 
-InstallerCore::Installer Scenario::installer(InstallerCore::Installer::Observe observe,
-                                             double exitTimeout,
-                                             InstallerCore::SystemTools tools) const {
-    if (!observe)
-        observe = [](const std::string&) {
-        };
-    return InstallerCore::Installer(
-        std::make_shared<AcceptingTrust>(), exitTimeout, std::move(observe),
-        [](std::int32_t pid) { return InstallerCore::SystemProcessIdentity::read(pid); },
-        std::move(tools));
+InstallerCore::Installer Scenario::installer(ScenarioInstaller options) const {
+    return InstallerCore::Installer({.trust = std::make_shared<AcceptingTrust>(),
+                                     .tools = std::move(options.tools),
+                                     .observe = std::move(options.observe),
+                                     .exitTimeout = options.exitTimeout});
 }
 
 void Scenario::prepare() const {

@@ -95,6 +95,15 @@ public:
 // The build tree's platform tools.
 InstallerCore::SystemTools builtTools();
 
+// What a transaction test changes of its scenario's installer, named as in InstallerServices:
+// `scenario.installer({.tools = tools})`. The rest is the accepting trust and the system's
+// runner and identity reader.
+struct ScenarioInstaller {
+    InstallerCore::SystemTools tools = builtTools();
+    InstallerCore::CheckpointObserver observe = InstallerCore::ignoreCheckpoint;
+    double exitTimeout = 20;
+};
+
 // A running test application, started directly as the host; ended and reaped on destruction.
 class HostProcess {
 public:
@@ -145,9 +154,7 @@ public:
     // The request, with edits applied on top, written to requestFile.
     void writeRequest(const std::map<std::string, std::string>& rawJsonEdits = {});
 
-    InstallerCore::Installer installer(InstallerCore::Installer::Observe observe = {},
-                                       double exitTimeout = 20,
-                                       InstallerCore::SystemTools tools = builtTools()) const;
+    InstallerCore::Installer installer(ScenarioInstaller options = {}) const;
     // prepare with the default installer; fails the test unless it returns the directory.
     void prepare() const;
 

@@ -10,14 +10,14 @@
 namespace CodeSigning {
 
 // Far above any real store; keeps a corrupt path from pulling in an unbounded file.
-static constexpr std::size_t maxStoreBytes = 4 << 20;
+static constexpr std::size_t kMaxStoreBytes = 4 << 20;
 
 std::string AnchorStore::defaultPath() {
     return Support::installedPath(BRIMLOCK_CODESIGN_ANCHOR_STORE);
 }
 
 AnchorStore AnchorStore::load(const std::string& pemPath) {
-    std::optional<std::string> pem = readSmallFile(pemPath, maxStoreBytes);
+    std::optional<std::string> pem = readSmallFile(pemPath, kMaxStoreBytes);
     return fromPem(pem ? *pem : std::string());
 }
 
@@ -59,7 +59,7 @@ void AnchorStore::anchor(SignerChain& chain) const {
 
     gnutls_typed_vdata_st purpose{};
     purpose.type = GNUTLS_DT_KEY_PURPOSE_OID;
-    purpose.data = reinterpret_cast<unsigned char*>(const_cast<char*>(codeSigningPurposeOid));
+    purpose.data = reinterpret_cast<unsigned char*>(const_cast<char*>(kCodeSigningPurposeOid));
     unsigned status = 0;
     int rc = gnutls_x509_trust_list_verify_crt2(m_trust.get(), chain.certificates.data(),
                                                 static_cast<unsigned>(chain.certificates.size()),

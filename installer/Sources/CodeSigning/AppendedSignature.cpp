@@ -18,24 +18,24 @@
 namespace CodeSigning {
 
 // A signature holds a statement and three certificates: a few kilobytes.
-static constexpr std::uint64_t maxSignatureBytes = 1 << 20;
-static constexpr std::string_view statementHeader = "brimlock-executable 1";
+static constexpr std::uint64_t kMaxSignatureBytes = 1 << 20;
+static constexpr std::string_view kStatementHeader = "brimlock-executable 1";
 
 std::optional<AppendedLayout> parseAppendedTrailer(std::string_view trailer,
                                                    std::uint64_t fileSize) {
-    if (trailer.size() != appendedTrailerSize || trailer.substr(8) != appendedSignatureMagic ||
-        fileSize < appendedTrailerSize)
+    if (trailer.size() != kAppendedTrailerSize || trailer.substr(8) != kAppendedSignatureMagic ||
+        fileSize < kAppendedTrailerSize)
         return std::nullopt;
     std::uint64_t length = 0;
     for (int i = 0; i < 8; ++i)
         length = length << 8 | static_cast<unsigned char>(trailer[static_cast<std::size_t>(i)]);
-    if (length == 0 || length > maxSignatureBytes || length > fileSize - appendedTrailerSize)
+    if (length == 0 || length > kMaxSignatureBytes || length > fileSize - kAppendedTrailerSize)
         return std::nullopt;
-    return AppendedLayout{fileSize - appendedTrailerSize - length, length};
+    return AppendedLayout{fileSize - kAppendedTrailerSize - length, length};
 }
 
 std::string ExecutableStatement::encode() const {
-    std::string out(statementHeader);
+    std::string out(kStatementHeader);
     out.append("\nidentifier ").append(escapeField(identifier));
     out.append("\nsize ").append(std::to_string(size));
     out.append("\nsha256 ").append(Support::toHex(digest)).push_back('\n');
@@ -51,7 +51,7 @@ std::optional<ExecutableStatement> ExecutableStatement::parse(std::string_view t
         line = text.substr(0, end);
         text.remove_prefix(end + 1);
     }
-    if (!text.empty() || lines[0] != statementHeader || !lines[1].starts_with("identifier ") ||
+    if (!text.empty() || lines[0] != kStatementHeader || !lines[1].starts_with("identifier ") ||
         !lines[2].starts_with("size ") || !lines[3].starts_with("sha256 "))
         return std::nullopt;
     std::optional<std::string> identifier = unescapeField(lines[1].substr(11));
@@ -68,10 +68,10 @@ static bool preadExact(int fd, void* buffer, std::size_t size, std::uint64_t off
 
 // The layout of the signature the open file carries, if any.
 static std::optional<AppendedLayout> readLayout(int fd, std::uint64_t fileSize) {
-    if (fileSize < appendedTrailerSize)
+    if (fileSize < kAppendedTrailerSize)
         return std::nullopt;
-    std::string trailer(appendedTrailerSize, '\0');
-    if (!preadExact(fd, trailer.data(), trailer.size(), fileSize - appendedTrailerSize))
+    std::string trailer(kAppendedTrailerSize, '\0');
+    if (!preadExact(fd, trailer.data(), trailer.size(), fileSize - kAppendedTrailerSize))
         return std::nullopt;
     return parseAppendedTrailer(trailer, fileSize);
 }
@@ -152,11 +152,11 @@ void signExecutable(const std::string& path, const SigningIdentity& identity,
         statement.digest = copyContent(file.fd.get(), file.contentSize, replacement);
         std::vector<unsigned char> der = signEmbedded(statement.encode(), identity);
         replacement.write(der.data(), der.size());
-        char trailer[appendedTrailerSize];
+        char trailer[kAppendedTrailerSize];
         std::uint64_t length = der.size();
         for (int i = 7; i >= 0; --i, length >>= 8)
             trailer[i] = static_cast<char>(length & 0xff);
-        std::memcpy(trailer + 8, appendedSignatureMagic.data(), appendedSignatureMagic.size());
+        std::memcpy(trailer + 8, kAppendedSignatureMagic.data(), kAppendedSignatureMagic.size());
         replacement.write(trailer, sizeof trailer);
         replacement.commit();
     });

@@ -19,8 +19,8 @@ namespace CodeSigning {
 // magic text. The PKCS#7 embeds a statement of the content's length and SHA-256 (and the
 // identifier), so that verifying streams the content once instead of handing it whole to the
 // PKCS#7 layer. The ELF loader ignores bytes past the sections it maps.
-inline constexpr std::string_view appendedSignatureMagic = "~Brimlock signature appended~\n";
-inline constexpr std::size_t appendedTrailerSize = 8 + appendedSignatureMagic.size();
+inline constexpr std::string_view kAppendedSignatureMagic = "~Brimlock signature appended~\n";
+inline constexpr std::size_t kAppendedTrailerSize = 8 + kAppendedSignatureMagic.size();
 
 // Where an appended signature starts, read from the trailer of a file of `fileSize` bytes.
 struct AppendedLayout {

@@ -11,7 +11,7 @@
 namespace CodeSigning {
 
 // The installer refuses larger property lists as well.
-static constexpr std::size_t maxInfoPlistBytes = 262144;
+static constexpr std::size_t kMaxInfoPlistBytes = 262144;
 
 std::optional<std::string> infoPlistString(int bundleFd, const char* key) {
     Support::UniqueFd contents(
@@ -19,7 +19,7 @@ std::optional<std::string> infoPlistString(int bundleFd, const char* key) {
     if (!contents)
         return std::nullopt;
     std::optional<std::string> bytes =
-        readSmallFileAt(contents.get(), "Info.plist", maxInfoPlistBytes);
+        readSmallFileAt(contents.get(), "Info.plist", kMaxInfoPlistBytes);
     if (!bytes || bytes->empty())
         return std::nullopt;
     try {

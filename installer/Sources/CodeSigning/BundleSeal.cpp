@@ -22,9 +22,9 @@ namespace CodeSigning {
 
 // A manifest line is about a hundred bytes; this allows bundles of several hundred thousand
 // entries and keeps a forged seal from claiming unbounded memory.
-static constexpr std::size_t maxSealBytes = 64 << 20;
+static constexpr std::size_t kMaxSealBytes = 64 << 20;
 // Bundles inside bundles inside bundles; deeper is refused.
-static constexpr int maxNestingDepth = 8;
+static constexpr int kMaxNestingDepth = 8;
 
 static Support::UniqueFd openDirectory(int at, const char* path, bool followLast) {
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLast ? 0 : O_NOFOLLOW);
@@ -47,14 +47,14 @@ static std::optional<std::string> readSeal(int bundleFd) {
     Support::UniqueFd sealDir = openSealDirectory(bundleFd);
     if (!sealDir)
         return std::nullopt;
-    return readSmallFileAt(sealDir.get(), sealFileName, maxSealBytes);
+    return readSmallFileAt(sealDir.get(), kSealFileName, kMaxSealBytes);
 }
 
 // True when the seal directory holds the seal file and nothing else.
 static bool sealDirectoryHoldsOnlySeal(int sealDirFd) {
     auto names = Support::entryNames(sealDirFd);
     return names && std::all_of(names->begin(), names->end(),
-                                [](const std::string& name) { return name == sealFileName; });
+                                [](const std::string& name) { return name == kSealFileName; });
 }
 
 // ---- signing ----
@@ -172,7 +172,7 @@ void sealBundle(const std::string& rawPath, const SigningIdentity& identity,
     std::sort(writer.manifest.entries.begin(), writer.manifest.entries.end(),
               [](const ManifestEntry& a, const ManifestEntry& b) { return a.path < b.path; });
     std::vector<unsigned char> seal = signEmbedded(writer.manifest.encode(), identity);
-    writeFileAtomically(sealPath, sealFileName, seal);
+    writeFileAtomically(sealPath, kSealFileName, seal);
 }
 
 // ---- verification ----
@@ -239,7 +239,7 @@ public:
             return refuse("nested seal changed: " + path);
         if (!(m_flags & CheckNestedCode))
             return accepted;
-        if (m_depth + 1 > maxNestingDepth)
+        if (m_depth + 1 > kMaxNestingDepth)
             return refuse("bundles nested too deeply: " + path);
         Verdict<VerifiedCode> inner = verifySealed(fd, *seal, m_flags, m_anchors, m_depth + 1);
         if (!inner)

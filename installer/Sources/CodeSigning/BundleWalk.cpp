@@ -13,7 +13,7 @@
 namespace CodeSigning {
 
 // Each level holds one open directory; real bundles are a few levels deep.
-static constexpr int maxDepth = 64;
+static constexpr int kMaxDepth = 64;
 
 std::string sealDirectory(int bundleFd) {
     struct stat st {};
@@ -70,7 +70,7 @@ struct Walk {
     std::string sealPath;
 
     Verdict<> visitDirectory(const OpenDirectory& directory, const std::string& prefix, int depth) {
-        if (depth > maxDepth)
+        if (depth > kMaxDepth)
             return refuse("bundle is nested too deeply");
         auto names = sortedEntryNames(directory->get());
         if (!names)

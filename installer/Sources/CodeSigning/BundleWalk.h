@@ -12,7 +12,7 @@
 namespace CodeSigning {
 
 // Name of the seal file inside the seal directory.
-inline constexpr const char* sealFileName = "CodeSignature";
+inline constexpr const char* kSealFileName = "CodeSignature";
 
 // The seal directory relative to a bundle root: "Contents/_CodeSignature" when the bundle has a
 // real "Contents" directory, else "_CodeSignature" (a shallow bundle).

@@ -12,7 +12,7 @@
 namespace CodeSigning {
 
 // Object identifier of the code-signing extended key usage every signing leaf carries.
-inline constexpr const char* codeSigningPurposeOid = GNUTLS_KP_CODE_SIGNING;
+inline constexpr const char* kCodeSigningPurposeOid = GNUTLS_KP_CODE_SIGNING;
 
 // Every certificate of a PEM text, in order; empty when the text holds none or one is malformed.
 std::vector<Gnutls::Crt> importPemCertificates(std::string_view pem);

@@ -13,7 +13,7 @@ namespace CodeSigning {
 
 // Small enough to stay in the CPU cache between the kernel's copy into it and the hash reading
 // it back; a megabyte buffer measured a third slower on a warm page cache.
-static constexpr std::size_t hashBufferBytes = 64 << 10;
+static constexpr std::size_t kHashBufferBytes = 64 << 10;
 
 static std::optional<std::string> readOpenedFile(int fd, std::size_t maxBytes) {
     struct stat st {};
@@ -42,7 +42,7 @@ std::optional<std::string> readSmallFileAt(int dirFd, const char* name, std::siz
 
 std::optional<StreamDigest> hashStream(int fd, std::optional<std::uint64_t> limit) {
     (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); // only a hint
-    thread_local std::vector<std::uint8_t> buffer(hashBufferBytes);
+    thread_local std::vector<std::uint8_t> buffer(kHashBufferBytes);
     Support::Sha256 hasher;
     StreamDigest out;
     for (;;) {

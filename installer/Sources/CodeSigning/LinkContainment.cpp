@@ -13,7 +13,7 @@
 namespace CodeSigning {
 
 // The kernel's own bound on links followed in one lookup.
-static constexpr int maxLinks = 40;
+static constexpr int kMaxLinks = 40;
 
 // Puts the components of `path` in front of `pending`, in order.
 static void prependComponents(std::deque<std::string>& pending, std::string_view path) {
@@ -77,7 +77,7 @@ bool linkStaysInside(int bundleFd, std::string_view linkPath, std::string_view t
         if (::fstatat(bundleFd, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISLNK(st.st_mode))
             continue; // a real entry, or nothing more to follow below it
-        if (++links > maxLinks)
+        if (++links > kMaxLinks)
             return false;
         next = readLinkAt(bundleFd, relative.c_str());
         if (!next)

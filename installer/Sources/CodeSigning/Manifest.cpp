@@ -5,14 +5,14 @@
 
 namespace CodeSigning {
 
-static constexpr std::string_view header = "brimlock-seal 2";
+static constexpr std::string_view kHeader = "brimlock-seal 2";
 
 static bool needsEscape(unsigned char c) {
     return c <= ' ' || c > '~' || c == '%';
 }
 
 std::string escapeField(std::string_view raw) {
-    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(raw.size());
     for (unsigned char c : raw) {
@@ -21,8 +21,8 @@ std::string escapeField(std::string_view raw) {
             continue;
         }
         out.push_back('%');
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 0xf]);
+        out.push_back(kDigits[c >> 4]);
+        out.push_back(kDigits[c & 0xf]);
     }
     return out;
 }
@@ -138,7 +138,7 @@ static bool isRelativePath(std::string_view path) {
 std::string Manifest::encode() const {
     std::string out;
     out.reserve(64 + entries.size() * 112);
-    out.append(header).push_back('\n');
+    out.append(kHeader).push_back('\n');
     out.append("identifier ").append(escapeField(identifier)).push_back('\n');
     out.append("root ").append(modeField(rootMode)).push_back('\n');
     for (const ManifestEntry& entry : entries) {
@@ -249,24 +249,24 @@ std::optional<Manifest> Manifest::parse(std::string_view text) {
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         if (lineNumber++ == 0) {
-            if (line != header)
+            if (line != kHeader)
                 return std::nullopt;
             continue;
         }
         if (lineNumber == 2) {
-            constexpr std::string_view prefix = "identifier ";
-            if (!line.starts_with(prefix))
+            constexpr std::string_view kPrefix = "identifier ";
+            if (!line.starts_with(kPrefix))
                 return std::nullopt;
-            std::optional<std::string> identifier = unescapeField(line.substr(prefix.size()));
+            std::optional<std::string> identifier = unescapeField(line.substr(kPrefix.size()));
             if (!identifier)
                 return std::nullopt;
             manifest.identifier = std::move(*identifier);
             continue;
         }
         if (lineNumber == 3) {
-            constexpr std::string_view prefix = "root ";
+            constexpr std::string_view kPrefix = "root ";
             std::optional<mode_t> mode =
-                line.starts_with(prefix) ? parseMode(line.substr(prefix.size())) : std::nullopt;
+                line.starts_with(kPrefix) ? parseMode(line.substr(kPrefix.size())) : std::nullopt;
             if (!mode)
                 return std::nullopt;
             manifest.rootMode = *mode;

@@ -19,7 +19,7 @@ struct ManifestEntry {
 
     std::string path;
     Kind kind = Kind::File;
-    mode_t mode = 0;                // Directory, File: the sealed mode bits (see sealedModeBits)
+    mode_t mode = 0;                // Directory, File: the sealed mode bits (see kSealedModeBits)
     std::uint64_t size = 0;         // File
     Support::Sha256Digest digest{}; // File: the content; Nested: the nested bundle's seal
     std::string target;             // Symlink
@@ -29,9 +29,9 @@ struct ManifestEntry {
 
 // The mode bits a seal covers: execute for anyone, set-user-id and set-group-id, and write for
 // the group and others. Read and owner-write bits grant nobody new powers and are left out.
-inline constexpr mode_t executeModeBits = S_IXUSR | S_IXGRP | S_IXOTH;
-inline constexpr mode_t privilegeModeBits = S_ISUID | S_ISGID | S_IWGRP | S_IWOTH;
-inline constexpr mode_t sealedModeBits = executeModeBits | privilegeModeBits;
+inline constexpr mode_t kExecuteModeBits = S_IXUSR | S_IXGRP | S_IXOTH;
+inline constexpr mode_t kPrivilegeModeBits = S_ISUID | S_ISGID | S_IWGRP | S_IWOTH;
+inline constexpr mode_t kSealedModeBits = kExecuteModeBits | kPrivilegeModeBits;
 
 // What a bundle's seal signs: its identifier, the mode of its root and every entry outside the
 // seal directory, sorted by path (byte order), each path once.
@@ -62,13 +62,13 @@ std::optional<Support::Sha256Digest> parseDigest(std::string_view hex);
 std::optional<std::uint64_t> parseDecimal(std::string_view text);
 // The sealed bits of a file mode.
 inline mode_t sealedMode(mode_t mode) {
-    return mode & sealedModeBits;
+    return mode & kSealedModeBits;
 }
 // Whether an entry's mode on disk keeps to its seal: the execute bits as sealed, and no set-id or
 // group or other write bit the seal lacks. A copy may drop those (staging does), never add one.
 inline bool modeKeepsSeal(mode_t onDisk, mode_t sealed) {
-    return (onDisk & executeModeBits) == (sealed & executeModeBits) &&
-           (onDisk & privilegeModeBits & ~sealed) == 0;
+    return (onDisk & kExecuteModeBits) == (sealed & kExecuteModeBits) &&
+           (onDisk & kPrivilegeModeBits & ~sealed) == 0;
 }
 
 } // namespace CodeSigning

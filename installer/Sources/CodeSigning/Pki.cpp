@@ -70,9 +70,9 @@ Issued issue(const CertificateSpec& spec, const Issued* issuer) {
           "set key usage");
     if (!spec.certificateAuthority)
         check(gnutls_x509_crt_set_key_purpose_oid(crt, GNUTLS_KP_CODE_SIGNING, 0), "set purpose");
-    static constexpr unsigned char derNull[] = {0x05, 0x00};
+    static constexpr unsigned char kDerNull[] = {0x05, 0x00};
     for (const std::string& oid : spec.markerOids)
-        check(gnutls_x509_crt_set_extension_by_oid(crt, oid.c_str(), derNull, sizeof derNull, 0),
+        check(gnutls_x509_crt_set_extension_by_oid(crt, oid.c_str(), kDerNull, sizeof kDerNull, 0),
               "set marker");
     std::vector<unsigned char> subjectId = keyId(out.key.get());
     check(gnutls_x509_crt_set_subject_key_id(crt, subjectId.data(), subjectId.size()),
@@ -93,7 +93,7 @@ Issued makeRoot(const std::string& name) {
 
 Issued makeDeveloperIdIntermediate(const Issued& root) {
     return issue(
-        {"Developer ID Certification Authority", "", "Brimlock Test", true, {developerIdCaOid}},
+        {"Developer ID Certification Authority", "", "Brimlock Test", true, {kDeveloperIdCaOid}},
         &root);
 }
 
@@ -105,7 +105,7 @@ Issued makeLeaf(const Issued& issuer, const std::string& team, bool developerIdM
                          false,
                          {}};
     if (developerIdMarker)
-        spec.markerOids.push_back(developerIdApplicationOid);
+        spec.markerOids.push_back(kDeveloperIdApplicationOid);
     return issue(spec, &issuer);
 }
 

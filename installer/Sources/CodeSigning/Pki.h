@@ -11,9 +11,9 @@
 namespace CodeSigning::Pki {
 
 // Marker of a Developer ID certification authority (on the intermediate).
-inline constexpr const char* developerIdCaOid = "1.2.840.113635.100.6.2.6";
+inline constexpr const char* kDeveloperIdCaOid = "1.2.840.113635.100.6.2.6";
 // Marker of a Developer ID Application certificate (on the leaf).
-inline constexpr const char* developerIdApplicationOid = "1.2.840.113635.100.6.1.13";
+inline constexpr const char* kDeveloperIdApplicationOid = "1.2.840.113635.100.6.1.13";
 
 struct CertificateSpec {
     std::string commonName;

@@ -6,15 +6,15 @@
 namespace CodeSigning {
 
 // Longer texts and deeper nesting are refused, so that hostile input cannot exhaust the stack.
-static constexpr std::size_t maxRequirementBytes = 16384;
-static constexpr int maxNesting = 64;
+static constexpr std::size_t kMaxRequirementBytes = 16384;
+static constexpr int kMaxNesting = 64;
 
 struct Requirement::Node {
     enum class Kind { Anchored, FieldExists, SubjectEquals, Identifier, And, Or, Not };
-    static constexpr std::size_t rootIndex = std::numeric_limits<std::size_t>::max();
+    static constexpr std::size_t kRootIndex = std::numeric_limits<std::size_t>::max();
 
     Kind kind;
-    std::size_t certificate = 0; // FieldExists, SubjectEquals; rootIndex for "root"
+    std::size_t certificate = 0; // FieldExists, SubjectEquals; kRootIndex for "root"
     std::string key;             // the OID, or the subject attribute's OID
     std::string value;           // SubjectEquals, Identifier
     std::size_t left = 0;        // And, Or, Not
@@ -192,7 +192,7 @@ private:
     }
 
     bool unary(std::size_t& out, int depth) {
-        if (depth > maxNesting)
+        if (depth > kMaxNesting)
             return false;
         if (isSymbol('!')) {
             std::size_t operand = 0;
@@ -238,7 +238,7 @@ private:
         if (isWord("leaf")) {
             node.certificate = 0;
         } else if (isWord("root")) {
-            node.certificate = Node::rootIndex;
+            node.certificate = Node::kRootIndex;
         } else if (m_token.kind == Token::Kind::Number && m_token.text.size() <= 3) {
             node.certificate = std::stoul(m_token.text);
         } else {
@@ -274,7 +274,7 @@ private:
 gnutls_x509_crt_t certificateAt(const SignerChain& chain, std::size_t index) {
     if (chain.certificates.empty())
         return nullptr;
-    if (index == Node::rootIndex)
+    if (index == Node::kRootIndex)
         return chain.root();
     return index < chain.certificates.size() ? chain.certificates[index] : nullptr;
 }
@@ -313,7 +313,7 @@ Requirement::Requirement(std::vector<Node> nodes)
     : m_nodes(std::make_shared<const std::vector<Node>>(std::move(nodes))) {}
 
 std::optional<Requirement> Requirement::compile(std::string_view text) {
-    if (text.size() > maxRequirementBytes)
+    if (text.size() > kMaxRequirementBytes)
         return std::nullopt;
     std::vector<Node> nodes;
     Parser parser(text);

@@ -9,8 +9,8 @@
 namespace CodeSigning {
 
 // Deeper chains than this are not built; real ones have three certificates.
-static constexpr std::size_t maxChainLength = 8;
-static constexpr int maxEmbeddedCertificates = 16;
+static constexpr std::size_t kMaxChainLength = 8;
+static constexpr int kMaxEmbeddedCertificates = 16;
 
 std::vector<unsigned char> signEmbedded(std::string_view content, const SigningIdentity& identity) {
     Gnutls::Pkcs7 pkcs7 = Gnutls::makePkcs7();
@@ -56,7 +56,8 @@ static gnutls_x509_crt_t findSigner(const std::vector<Gnutls::Crt>& embedded,
 static SignerChain buildChain(gnutls_x509_crt_t signer, const std::vector<Gnutls::Crt>& embedded) {
     SignerChain chain;
     chain.certificates.push_back(signer);
-    while (chain.certificates.size() < maxChainLength && !isSelfIssued(chain.certificates.back())) {
+    while (chain.certificates.size() < kMaxChainLength &&
+           !isSelfIssued(chain.certificates.back())) {
         gnutls_x509_crt_t issuer = nullptr;
         for (const Gnutls::Crt& crt : embedded) {
             bool used = std::find(chain.certificates.begin(), chain.certificates.end(),
@@ -209,7 +210,7 @@ Verdict<VerifiedBlob> VerifiedBlob::open(std::span<const unsigned char> der,
 
     VerifiedBlob blob;
     int count = gnutls_pkcs7_get_crt_count(pkcs7.get());
-    if (count <= 0 || count > maxEmbeddedCertificates)
+    if (count <= 0 || count > kMaxEmbeddedCertificates)
         return refuse("signature does not carry its certificate chain");
     for (int i = 0; i < count; ++i) {
         Gnutls::Datum raw;

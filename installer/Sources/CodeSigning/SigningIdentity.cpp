@@ -8,14 +8,14 @@
 
 namespace CodeSigning {
 
-static constexpr std::size_t maxPemBytes = 1 << 20;
+static constexpr std::size_t kMaxPemBytes = 1 << 20;
 
 SigningIdentity SigningIdentity::load(const std::string& keyPemPath,
                                       const std::string& chainPemPath) {
-    std::optional<std::string> key = readSmallFile(keyPemPath, maxPemBytes);
+    std::optional<std::string> key = readSmallFile(keyPemPath, kMaxPemBytes);
     if (!key)
         throw SigningError("Cannot read signing key " + keyPemPath);
-    std::optional<std::string> chain = readSmallFile(chainPemPath, maxPemBytes);
+    std::optional<std::string> chain = readSmallFile(chainPemPath, kMaxPemBytes);
     if (!chain)
         throw SigningError("Cannot read certificate chain " + chainPemPath);
     return fromPem(std::move(*key), *chain);

@@ -10,7 +10,7 @@
 namespace InstallerCore {
 
 // How long the system assessment may take.
-static constexpr double assessTimeout = 90;
+static constexpr double kAssessTimeout = 90;
 
 DeveloperIDTrust::DeveloperIDTrust(std::string anchorStorePath, std::string spctlPath)
     : m_anchorStorePath(std::move(anchorStorePath)), m_spctlPath(std::move(spctlPath)) {}
@@ -50,10 +50,10 @@ void DeveloperIDTrust::validate(const std::string& path, const std::string& team
         throw InstallerFailure("Invalid code signing requirement");
     using namespace CodeSigning;
     // The strict, nested, all-architectures flags (together 25).
-    constexpr ValidityFlags flags = CheckAllArchitectures | CheckNestedCode | StrictValidate;
-    static_assert(flags == 25);
+    constexpr ValidityFlags kFlags = CheckAllArchitectures | CheckNestedCode | StrictValidate;
+    static_assert(kFlags == 25);
     Verdict<VerifiedCode> verdict =
-        checkValidity(*code, flags, &*requirement, AnchorStore::load(m_anchorStorePath));
+        checkValidity(*code, kFlags, &*requirement, AnchorStore::load(m_anchorStorePath));
     // The verdict's reason (which file changed, which marker is missing) is what lets a vendor
     // act; the text before it stays the one hosts compare.
     if (!verdict)
@@ -61,7 +61,7 @@ void DeveloperIDTrust::validate(const std::string& path, const std::string& team
 }
 
 void DeveloperIDTrust::assess(const std::string& path) const {
-    runSystemCommand(m_spctlPath, {"--assess", "--type", "execute", path}, assessTimeout);
+    runSystemCommand(m_spctlPath, {"--assess", "--type", "execute", path}, kAssessTimeout);
 }
 
 } // namespace InstallerCore

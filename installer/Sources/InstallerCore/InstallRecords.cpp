@@ -26,20 +26,20 @@ std::string textMember(const json& object, const char* key) {
     return value.get<std::string>();
 }
 
-// A JSON number that is a whole number within [low, high]. Integers are taken exactly; a
+// A JSON number that is a whole number within [kLow, kHigh]. Integers are taken exactly; a
 // floating-point value counts when it has no fractional part (2.0 is the number 2).
 template <typename Integer>
 Integer wholeMember(const json& object, const char* key) {
     const json& value = member(object, key);
-    constexpr auto low = std::numeric_limits<Integer>::min();
-    constexpr auto high = std::numeric_limits<Integer>::max();
+    constexpr auto kLow = std::numeric_limits<Integer>::min();
+    constexpr auto kHigh = std::numeric_limits<Integer>::max();
     auto outOfRange = [&] {
         return json::out_of_range::create(
             406, "number " + value.dump() + " out of range for key '" + key + "'", &value);
     };
     if (value.is_number_unsigned()) {
         auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(high))
+        if (number > static_cast<std::uint64_t>(kHigh))
             throw outOfRange();
         return static_cast<Integer>(number);
     }
@@ -48,8 +48,8 @@ Integer wholeMember(const json& object, const char* key) {
         if constexpr (std::is_unsigned_v<Integer>) {
             if (number < 0)
                 throw outOfRange();
-        } else if (number < static_cast<std::int64_t>(low) ||
-                   number > static_cast<std::int64_t>(high)) {
+        } else if (number < static_cast<std::int64_t>(kLow) ||
+                   number > static_cast<std::int64_t>(kHigh)) {
             throw outOfRange();
         }
         return static_cast<Integer>(number);
@@ -61,7 +61,7 @@ Integer wholeMember(const json& object, const char* key) {
                 302, "number " + value.dump() + " is not a whole number for key '" + key + "'",
                 &value);
         // Compare as doubles before converting: 2^digits itself is already out of range.
-        if (number < static_cast<double>(low) ||
+        if (number < static_cast<double>(kLow) ||
             number >= std::ldexp(1.0, std::numeric_limits<Integer>::digits))
             throw outOfRange();
         return static_cast<Integer>(number);

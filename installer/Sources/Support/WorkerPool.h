@@ -33,7 +33,7 @@ class WorkerPool {
 public:
     using Fault = typename std::invoke_result_t<Job&>::value_type;
 
-    WorkerPool() : m_slots(workerThreadCount() * queuedPerThread) {
+    WorkerPool() : m_slots(workerThreadCount() * kQueuedPerThread) {
         unsigned threads = workerThreadCount();
         m_threads.reserve(threads);
         for (unsigned i = 0; i < threads; ++i)
@@ -54,18 +54,18 @@ public:
 
     // Queues `job`, whose `weight` (the bytes it reads, say) decides whether it waits for others
     // to fill a batch. Blocks while the queue is full, which bounds what queued jobs hold.
-    void submit(Job job, std::uint64_t weight = batchWeight) {
+    void submit(Job job, std::uint64_t weight = kBatchWeight) {
         if (m_pending.jobs.empty())
             m_pending.first = m_submitted;
         m_pending.jobs.push_back(std::move(job));
         ++m_submitted;
         m_pendingWeight += weight;
-        if (m_pendingWeight >= batchWeight || m_pending.jobs.size() >= batchJobs)
+        if (m_pendingWeight >= kBatchWeight || m_pending.jobs.size() >= kBatchJobs)
             queuePending();
     }
 
     // Whether some job has reported a fault; what is submitted after it cannot change the outcome.
-    bool failed() const { return m_firstFaultOrder.load(std::memory_order_relaxed) != none; }
+    bool failed() const { return m_firstFaultOrder.load(std::memory_order_relaxed) != kNone; }
 
     // Waits until every submitted job has run or been dropped; the fault of the earliest job
     // that reported one.
@@ -80,12 +80,12 @@ public:
     }
 
 private:
-    static constexpr std::size_t queuedPerThread = 4;
-    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    static constexpr std::size_t kQueuedPerThread = 4;
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
     // A batch is closed at this weight or this many jobs: a quarter of a megabyte amortises a
     // wake, and stays small enough to keep every worker busy on a few large files.
-    static constexpr std::uint64_t batchWeight = 256 << 10;
-    static constexpr std::size_t batchJobs = 64;
+    static constexpr std::uint64_t kBatchWeight = 256 << 10;
+    static constexpr std::size_t kBatchJobs = 64;
 
     // Jobs numbered from `first` on, in submission order.
     struct Batch {
@@ -174,7 +174,7 @@ private:
     unsigned m_finishing{0};
     bool m_stopping{false};
     std::optional<Fault> m_fault;
-    std::atomic<std::size_t> m_firstFaultOrder{none};
+    std::atomic<std::size_t> m_firstFaultOrder{kNone};
     std::vector<std::thread> m_threads; // last: started once everything above is ready
 };
 

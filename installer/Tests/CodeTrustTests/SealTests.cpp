@@ -253,7 +253,7 @@ TEST(AppendedSignature, MalformedTrailersFailCleanly) {
     ASSERT_EQ(executableVerdict(file), "");
     const std::string good = readText(file);
     const std::string content = readText("/bin/true");
-    const std::string magic(appendedSignatureMagic);
+    const std::string magic(kAppendedSignatureMagic);
 
     auto withLength = [&](std::uint64_t length) {
         std::string trailer(8, '\0');
@@ -266,7 +266,7 @@ TEST(AppendedSignature, MalformedTrailersFailCleanly) {
         std::string bytes;
     };
     const std::string signature =
-        good.substr(content.size(), good.size() - content.size() - appendedTrailerSize);
+        good.substr(content.size(), good.size() - content.size() - kAppendedTrailerSize);
     const Case cases[] = {
         {"empty file", ""},
         {"trailer only", withLength(0)},

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* usage =
+constexpr const char* kUsageText =
     "Usage: swivane-codesign sign --key KEY.pem --chain CHAIN.pem [--identifier ID] PATH\n"
     "       swivane-codesign verify [--anchors STORE.pem] [--requirement TEXT] PATH\n"
     "       swivane-codesign remove-signature EXECUTABLE\n";
@@ -62,7 +62,7 @@ int sign(const Arguments& args) {
     std::optional<std::string> key = option(args, "key");
     std::optional<std::string> chain = option(args, "chain");
     if (!key || !chain) {
-        std::fputs(usage, stderr);
+        std::fputs(kUsageText, stderr);
         return 2;
     }
     CodeSigning::SigningIdentity identity = CodeSigning::SigningIdentity::load(*key, *chain);
@@ -119,7 +119,7 @@ int removeSignature(const Arguments& args) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs(usage, stderr);
+        std::fputs(kUsageText, stderr);
         return 2;
     }
     std::string command = argv[1];
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     else if (command == "remove-signature")
         args = parseArguments(argc, argv, 2, {});
     if (!args) {
-        std::fputs(usage, stderr);
+        std::fputs(kUsageText, stderr);
         return 2;
     }
     try {

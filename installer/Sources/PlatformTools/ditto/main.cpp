@@ -85,7 +85,7 @@ void copyAttributes(const std::string& source, const std::string& destination) {
 }
 
 // Bits a staged copy never gets, whatever the source holds.
-constexpr mode_t withheldModeBits = S_ISUID | S_ISGID | S_IWGRP | S_IWOTH;
+constexpr mode_t kWithheldModeBits = S_ISUID | S_ISGID | S_IWGRP | S_IWOTH;
 
 // Ownership, mode and times, in that order: chown clears set-id bits, and a directory's times
 // change while entries are added to it.
@@ -93,7 +93,7 @@ void copyMetadata(const std::string& destination, const struct stat& st) {
     if (::geteuid() == 0 && ::lchown(destination.c_str(), st.st_uid, st.st_gid) != 0)
         fail("cannot set owner of " + destination);
     if (!S_ISLNK(st.st_mode) &&
-        ::chmod(destination.c_str(), st.st_mode & 07777 & ~withheldModeBits) != 0)
+        ::chmod(destination.c_str(), st.st_mode & 07777 & ~kWithheldModeBits) != 0)
         fail("cannot set mode of " + destination);
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)

@@ -19,14 +19,14 @@
 
 namespace {
 
-constexpr int exitAccepted = 0;
-constexpr int exitUsage = 2;
-constexpr int exitRejected = 3;
+constexpr int kExitAccepted = 0;
+constexpr int kExitUsage = 2;
+constexpr int kExitRejected = 3;
 
 #if defined(__x86_64__)
-constexpr unsigned machine = EM_X86_64;
+constexpr unsigned kMachine = EM_X86_64;
 #elif defined(__aarch64__)
-constexpr unsigned machine = EM_AARCH64;
+constexpr unsigned kMachine = EM_AARCH64;
 #else
 #error "spctl knows the ELF machine of x86-64 and AArch64 only"
 #endif
@@ -40,7 +40,7 @@ bool isNativeElfExecutable(int fd) {
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB)
         return false;
-    return (header.e_type == ET_EXEC || header.e_type == ET_DYN) && header.e_machine == machine;
+    return (header.e_type == ET_EXEC || header.e_type == ET_DYN) && header.e_machine == kMachine;
 }
 
 // Why the bundle's main executable is unfit, or nullopt when it is fit.
@@ -81,14 +81,14 @@ int main(int argc, char** argv) {
     }
     if (!shapeOk || argc != pathIndex + 1) {
         std::fprintf(stderr, "Usage: spctl --assess --type execute [--anchors STORE.pem] APP\n");
-        return exitUsage;
+        return kExitUsage;
     }
     const char* path = argv[pathIndex];
 
     std::optional<CodeSigning::StaticCode> code = CodeSigning::StaticCode::createWithPath(path);
     if (!code || code->kind() != CodeSigning::StaticCode::Kind::Bundle) {
         std::fprintf(stderr, "%s: rejected (not an application bundle)\n", path);
-        return exitRejected;
+        return kExitRejected;
     }
     using namespace CodeSigning;
     std::optional<Requirement> trusted = Requirement::compile("anchor trusted");
@@ -97,12 +97,12 @@ int main(int argc, char** argv) {
                       AnchorStore::load(anchorPath));
     if (!verdict) {
         std::fprintf(stderr, "%s: rejected (%s)\n", path, verdict.reason().c_str());
-        return exitRejected;
+        return kExitRejected;
     }
     if (std::optional<std::string> problem = checkMainExecutable(code->fd())) {
         std::fprintf(stderr, "%s: rejected (%s)\n", path, problem->c_str());
-        return exitRejected;
+        return kExitRejected;
     }
     std::fprintf(stderr, "%s: accepted\n", path);
-    return exitAccepted;
+    return kExitAccepted;
 }

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "controller/BLStatusBarController.h"
-#include "testing/TestPlatform.h"
+#include "qt/testing/TestPlatform.h"
 
 #include <QGuiApplication>
 

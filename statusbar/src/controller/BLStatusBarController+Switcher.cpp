@@ -10,6 +10,7 @@
 #include "Label.h"
 #include "Layer.h"
 #include "model/BLPalette.h"
+#include "platform/BLPlatformAccess.h"
 #include "views/BLBasicViews.h"
 #include "views/BLFilterScrollView.h"
 #include "views/BLPillButton.h"
@@ -29,42 +30,6 @@ constexpr double kSlideStep = 1.0 / 60;
 tk::Rect blend(const tk::Rect& a, const tk::Rect& b, double f) {
     return {a.minX() + (b.minX() - a.minX()) * f, a.minY() + (b.minY() - a.minY()) * f,
             a.width() + (b.width() - a.width()) * f, a.height() + (b.height() - a.height()) * f};
-}
-
-// Moves the highlight's frame from where it is now to `to` over the slide's duration, one step
-// per display frame on the main queue. A newer click (a newer generation) takes over from
-// wherever this slide has got to; a rebuild that drops the highlight ends it.
-void slideHighlight(const std::shared_ptr<BLStatusBarController>& controller,
-                    const std::shared_ptr<BLFillView>& highlight, const tk::Rect& to,
-                    std::uint64_t generation) {
-    struct Slide {
-        std::weak_ptr<BLStatusBarController> controller;
-        std::weak_ptr<BLFillView> highlight;
-        tk::Rect from, to;
-        double start;
-        std::uint64_t generation;
-    };
-    auto slide = std::make_shared<Slide>(Slide{controller, highlight, highlight->frame(), to,
-                                               tk::platform().mainQueue.mediaTime(), generation});
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [slide, weakStep = std::weak_ptr<std::function<void()>>(step)] {
-        auto owner = slide->controller.lock();
-        auto view = slide->highlight.lock();
-        if (!owner || !view || owner->providerSelectionGeneration != slide->generation ||
-            owner->providerIndicator != view)
-            return;
-        const double elapsed = tk::platform().mainQueue.mediaTime() - slide->start;
-        if (elapsed >= BLMotionNormal) {
-            view->setFrame(slide->to);
-            return;
-        }
-        const double eased = BLStandardEasing().evaluate(elapsed / BLMotionNormal);
-        view->setFrame(blend(slide->from, slide->to, eased));
-        if (auto next = weakStep.lock())
-            tk::platform().mainQueue.after(kSlideStep, [next] { (*next)(); });
-    };
-    // The step function owns itself only through the queued tasks.
-    tk::platform().mainQueue.after(kSlideStep, [step] { (*step)(); });
 }
 
 struct FilterChip {
@@ -94,6 +59,39 @@ std::vector<FilterChip> layOutChips(const BLDocument& filters, const std::string
 }
 
 } // namespace
+
+void BLStatusBarController::slideHighlight(const std::shared_ptr<BLStatusBarController>& controller,
+                                           const std::shared_ptr<BLFillView>& highlight,
+                                           const tk::Rect& to, std::uint64_t generation) {
+    struct Slide {
+        std::weak_ptr<BLStatusBarController> controller;
+        std::weak_ptr<BLFillView> highlight;
+        tk::Rect from, to;
+        double start;
+        std::uint64_t generation;
+    };
+    auto slide = std::make_shared<Slide>(Slide{controller, highlight, highlight->frame(), to,
+                                               tk::platform().mainQueue.mediaTime(), generation});
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [slide, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        auto owner = slide->controller.lock();
+        auto view = slide->highlight.lock();
+        if (!owner || !view || owner->providerSelectionGeneration != slide->generation ||
+            owner->providerIndicator != view)
+            return;
+        const double elapsed = tk::platform().mainQueue.mediaTime() - slide->start;
+        if (elapsed >= BLMotionNormal) {
+            view->setFrame(slide->to);
+            return;
+        }
+        const double eased = BLStandardEasing().evaluate(elapsed / BLMotionNormal);
+        view->setFrame(blend(slide->from, slide->to, eased));
+        if (auto next = weakStep.lock())
+            tk::platform().mainQueue.after(kSlideStep, [next] { (*next)(); });
+    };
+    // The step function owns itself only through the queued tasks.
+    tk::platform().mainQueue.after(kSlideStep, [step] { (*step)(); });
+}
 
 std::shared_ptr<tk::View> BLStatusBarController::buildProviderSwitcher(const BLDocument& filters,
                                                                        const std::string& selected,

@@ -16,9 +16,9 @@ bool isOrdinaryWindow(const tk::Window& window) {
 
 } // namespace
 
-void BLStatusBarController::togglePanel(tk::Control*) {
+void BLStatusBarController::togglePanel() {
     if (isPanelVisible()) {
-        closePanel(nullptr);
+        closePanel();
         return;
     }
     if (!panel)
@@ -32,7 +32,7 @@ void BLStatusBarController::togglePanel(tk::Control*) {
         onShow();
 }
 
-void BLStatusBarController::closePanel(const void*) {
+void BLStatusBarController::closePanel() {
     if (panel)
         panel->orderOut();
     stopDismissMonitoring();
@@ -102,19 +102,19 @@ void BLStatusBarController::startDismissMonitoring() {
         auto self = weak.lock();
         if (self && self->isPanelVisible() && !self->eventIsInsideStatusButton(event) &&
             !self->eventIsInsidePanel(event))
-            self->closePanel(&event);
+            self->closePanel();
         return true; // the event always goes on unchanged
     });
-    globalEventMonitor = desktop.addGlobalMouseDownMonitor([weak](const tk::MouseEvent& event) {
+    globalEventMonitor = desktop.addGlobalMouseDownMonitor([weak](const tk::MouseEvent&) {
         auto self = weak.lock();
         if (self && self->isPanelVisible())
-            self->closePanel(&event);
+            self->closePanel();
     });
     resignActiveObserver =
         desktop.addObserver(tk::Notification::ApplicationWillResignActive, [weak](tk::Window*) {
             auto self = weak.lock();
             if (self && self->isPanelVisible())
-                self->closePanel(nullptr);
+                self->closePanel();
         });
     becomeActiveObserver =
         desktop.addObserver(tk::Notification::ApplicationDidBecomeActive, [weak](tk::Window*) {
@@ -139,7 +139,7 @@ void BLStatusBarController::startDismissMonitoring() {
     escapeKeyMonitor = desktop.addEscapeKeyMonitor([weak] {
         auto self = weak.lock();
         if (self && self->isPanelVisible())
-            self->closePanel(nullptr);
+            self->closePanel();
     });
 }
 
@@ -161,7 +161,7 @@ bool BLStatusBarController::eventIsInsidePanel(const tk::MouseEvent& event) cons
 }
 
 void BLStatusBarController::openHideClicked(tk::Control*) {
-    closePanel(nullptr);
+    closePanel();
     if (onOpenHide)
         onOpenHide();
     auto self = shared_from_this();
@@ -180,7 +180,7 @@ void BLStatusBarController::openHideClicked(tk::Control*) {
 }
 
 void BLStatusBarController::quitClicked(tk::Control*) {
-    closePanel(nullptr);
+    closePanel();
     if (onQuit)
         onQuit();
 }

@@ -1,4 +1,5 @@
-// Construction, teardown and destruction of the controller, and the lifecycle operations.
+// Construction, teardown and destruction of the controller, the lifecycle operations and the
+// acceptance of state documents.
 #include "BLStatusBarController.h"
 
 #include "Platform.h"
@@ -39,7 +40,7 @@ void BLStatusBarController::construct() {
     std::weak_ptr<BLStatusBarController> weak = weak_from_this();
     statusItem->setAction([weak] {
         if (auto self = weak.lock())
-            self->togglePanel(nullptr);
+            self->togglePanel();
     });
     statusItem->setToolTip("Brimlock");
 
@@ -60,6 +61,27 @@ bool BLStatusBarController::isPanelVisible() const {
     return panel && panel->isVisible();
 }
 
+void BLStatusBarController::updateWithJSONString(const std::optional<std::string>& json) {
+    state = BLAcceptStateDocument(json ? std::string_view(*json) : std::string_view("{}"),
+                                  pendingProviderSelection);
+    if (statusItem)
+        statusItem->setToolTip(BLStatusItemTooltip(state));
+    // A hidden panel is rebuilt when it is next opened.
+    if (!isPanelVisible())
+        return;
+    rebuildPanelContent();
+    demoteApplicationWindowsKeepingPanelFront();
+}
+
+bool BLStatusBarController::offerDocument(std::optional<std::string> text) {
+    return pendingDocument.put(std::move(text));
+}
+
+void BLStatusBarController::applyOfferedDocument() {
+    if (auto document = pendingDocument.take())
+        updateWithJSONString(*document);
+}
+
 void BLStatusBarController::refreshClicked(tk::Control*) {
     if (onRefresh)
         onRefresh();
@@ -74,7 +96,7 @@ void BLStatusBarController::dispose() {
     onSelectProvider = nullptr;
     onRefreshAccount = nullptr;
     pendingProviderSelection.reset();
-    closePanel(nullptr);
+    closePanel();
     if (statusItem) {
         statusItem->removeFromStatusBar();
         statusItem.reset();

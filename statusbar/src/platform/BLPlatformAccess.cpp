@@ -2,7 +2,6 @@
 
 #include "Platform.h"
 #include "Window.h"
-#include "model/BLPalette.h"
 
 double BLMediaTime() {
     const tk::Platform* platform = tk::currentPlatform();

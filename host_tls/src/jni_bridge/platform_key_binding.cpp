@@ -104,7 +104,7 @@ Result<std::vector<std::uint8_t>> call_signer(const GlobalRef& signer,
 
 } // namespace
 
-Result<signer::PlatformKey> platform_key(JNIEnv* env, jobject signer, tls::PublicKey local_key) {
+Result<signer::PlatformKey> platform_key(JNIEnv* env, jobject signer, PublicKey local_key) {
     if (signer == nullptr || env->ExceptionCheck())
         return failures::jni_call_failed;
     if (find_sign(env, signer) == nullptr)

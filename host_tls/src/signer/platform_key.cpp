@@ -1,11 +1,11 @@
 #include "signer/platform_key.hpp"
-#include "failure_messages.hpp"
+#include "base/failure_messages.hpp"
 
 namespace brimlock_host_tls::signer {
 
 namespace {}
 
-PlatformKey PlatformKey::make(tls::PublicKey public_key, SignFunction sign) {
+PlatformKey PlatformKey::make(PublicKey public_key, SignFunction sign) {
     auto callback =
         std::make_shared<const Callback>(Callback{std::move(sign), std::move(public_key)});
     return PlatformKey(std::move(callback), std::make_shared<bool>(false));

@@ -1,5 +1,5 @@
 #include "tls/plaintext_buffer.hpp"
-#include "failure_messages.hpp"
+#include "base/failure_messages.hpp"
 
 #include <gnutls/gnutls.h>
 

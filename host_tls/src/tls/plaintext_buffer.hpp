@@ -1,7 +1,7 @@
 // Decrypted application data waiting for the host; wiped wherever bytes leave it.
 #pragma once
 
-#include "failure.hpp"
+#include "base/failure.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "tls/session.hpp"
 
-#include "failure_messages.hpp"
-#include "tls/gnutls_handles.hpp"
+#include "base/failure_messages.hpp"
+#include "base/gnutls_handles.hpp"
 #include "tls/output_queue.hpp"
 #include "tls/peer.hpp"
 #include "tls/record_format.hpp"

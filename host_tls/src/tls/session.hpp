@@ -1,11 +1,11 @@
 // One TLS 1.3 connection in the client or server role, driven by byte arrays.
 #pragma once
 
-#include "failure.hpp"
+#include "base/failure.hpp"
+#include "base/public_key.hpp"
 #include "signer/platform_key.hpp"
 #include "tls/byte_source.hpp"
 #include "tls/plaintext_buffer.hpp"
-#include "tls/spki.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
-#include "brimlock_host_tls.hpp"
 #include "native_key.hpp"
+#include "registry/registry.hpp"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "brimlock_host_tls.hpp"
-#include "failure_messages.hpp"
+#include "registry/registry.hpp"
+#include "base/failure_messages.hpp"
 
 #include <gnutls/crypto.h>
 
@@ -43,7 +43,7 @@ Result<LockedRegistry> registry() {
 }
 
 Result<std::uint64_t> open_session(bool server, std::span<const std::uint8_t> local_spki,
-                                   signer::PlatformKey key, std::optional<tls::Pin> pin) {
+                                   signer::PlatformKey key, std::optional<Pin> pin) {
     auto locked = registry();
     if (!locked)
         return locked.failure();

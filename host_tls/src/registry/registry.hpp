@@ -1,8 +1,8 @@
 // The process-wide registry of sessions behind the Java handles.
 #pragma once
 
-#include "failure.hpp"
-#include "poison_mutex.hpp"
+#include "base/failure.hpp"
+#include "registry/poison_mutex.hpp"
 #include "signer/platform_key.hpp"
 #include "tls/session.hpp"
 
@@ -57,7 +57,7 @@ Result<LockedRegistry> registry();
 // Builds a session (under the registry lock, so opens are serialised) and registers it under
 // the next handle: 1, 2, 3 ... never reused.
 Result<std::uint64_t> open_session(bool server, std::span<const std::uint8_t> local_spki,
-                                   signer::PlatformKey key, std::optional<tls::Pin> pin);
+                                   signer::PlatformKey key, std::optional<Pin> pin);
 
 // Unregisters the handle and discards its session; the session is torn down after both locks
 // are released.

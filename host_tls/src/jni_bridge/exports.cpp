@@ -1,6 +1,7 @@
 // The seven JNI exports of orvel.brimlock.hostsync.NativeHostTls. Each runs on the calling
 // thread; each failure becomes a Java exception (or leaves the pending one) and the default.
 #include "base/failure_messages.hpp"
+#include "base/limits.hpp"
 #include "brimlock_host_tls_jni.h"
 
 #include "jni_bridge/array_source.hpp"
@@ -101,7 +102,7 @@ JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_send(JNIEnv* e
                                                                        jbyteArray data) {
     guarded_void(env, [&] {
         return with_session(handle_key(handle), [&](tls::Session& session) -> Status {
-            return with_input(env, session, data, tls::max_send, ArraySource::Contents::secret,
+            return with_input(env, session, data, limits::max_send, ArraySource::Contents::secret,
                               [&](tls::ByteSource& source) { return session.send(source); });
         });
     });
@@ -112,7 +113,7 @@ JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_receive(JNIEnv
                                                                           jbyteArray data) {
     guarded_void(env, [&] {
         return with_session(handle_key(handle), [&](tls::Session& session) -> Status {
-            return with_input(env, session, data, tls::max_receive,
+            return with_input(env, session, data, limits::max_receive,
                               ArraySource::Contents::ciphertext,
                               [&](tls::ByteSource& source) { return session.receive(source); });
         });
@@ -141,8 +142,8 @@ JNIEXPORT jbyteArray JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_plaintex
     return guarded<jbyteArray>(env, nullptr, [&] {
         return with_session(handle_key(handle), [&](tls::Session& session) -> Result<jbyteArray> {
             auto& buffer = session.plaintext();
-            auto unread =
-                buffer.unread().first(std::min(buffer.undelivered(), tls::PlaintextBuffer::limit));
+            auto unread = buffer.unread().first(
+                std::min(buffer.undelivered(), limits::max_buffered_plaintext));
             auto array = new_byte_array(env, unread);
             // Wiped only once the bytes are safely in the Java array.
             if (array)

@@ -48,12 +48,12 @@ Result<std::uint64_t> open_session(bool server, std::span<const std::uint8_t> lo
     if (!locked)
         return locked.failure();
     Registry& r = **locked;
-    if (r.sessions.size() >= max_sessions)
+    if (r.sessions.size() >= limits::max_sessions)
         return failures::too_many_sessions;
     auto session = tls::Session::create(server, local_spki, std::move(key), pin);
     if (!session)
         return session.failure();
-    if (r.next == last_handle)
+    if (r.next == limits::last_handle)
         return failures::handles_exhausted;
     auto slot = std::make_shared<SessionSlot>();
     slot->session.emplace(std::move(session).value());

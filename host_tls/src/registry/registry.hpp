@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/failure.hpp"
+#include "base/limits.hpp"
 #include "registry/poison_mutex.hpp"
 #include "signer/platform_key.hpp"
 #include "tls/session.hpp"
@@ -14,9 +15,6 @@
 #include <unordered_map>
 
 namespace brimlock_host_tls {
-
-inline constexpr std::size_t max_sessions = 32;
-inline constexpr std::uint64_t last_handle = 9223372036854775807ULL;
 
 // One registry entry. An empty session means the session failed and was discarded.
 struct SessionSlot {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/failure.hpp"
+#include "base/limits.hpp"
 #include "base/public_key.hpp"
 
 #include <cstdint>
@@ -28,8 +29,6 @@ struct Callback {
 class PlatformKey {
 public:
     static constexpr std::string_view text = "PlatformP256SigningKey";
-    static constexpr std::size_t max_message_size = 256;
-    static constexpr std::size_t max_signature_size = 72;
 
     // A fresh key whose signed flag is false.
     static PlatformKey make(PublicKey public_key, SignFunction sign);

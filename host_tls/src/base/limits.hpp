@@ -20,9 +20,9 @@ inline constexpr std::size_t max_send = 1 * mib;
 inline constexpr std::size_t max_buffered_plaintext = max_send;
 
 // Ciphertext: the most one receive takes, and the most that waits for outbound; the same, so
-// that all one side's outbound returns goes into one receive of the other. A full send's
-// records with room beside them for what TLS adds around the data and for the handshake and
-// key-update messages that travel with it (tls/record_format.hpp checks that a full send fits).
+// that whatever one side's outbound returns fits one receive of the other. A full send's records
+// with room beside them for what TLS adds around the data and for the handshake and key-update
+// messages that travel with it (tls/record_format.hpp checks that a full send fits).
 inline constexpr std::size_t ciphertext_allowance = 64 * kib;
 inline constexpr std::size_t max_receive = max_send + ciphertext_allowance;
 inline constexpr std::size_t max_pending_output = max_send + ciphertext_allowance;

@@ -14,7 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "BLStatusBarController.h"
+#include "controller/BLStatusBarController.h"
 #include "testing/TestPlatform.h"
 
 #include <QGuiApplication>

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "BLStateDocument.h"
+#include "model/BLStateDocument.h"
 
 namespace {
 

@@ -178,7 +178,7 @@ def schema_keys(node):
 # promise one the panel ignores.
 read = re.compile(r'BL(?:String|Integer|Bool|Array|Object|Value)In\(\s*[^,()]+,\s*"([A-Za-z]+)"')
 panel_keys = set()
-for path in glob.glob(os.path.join(root, "statusbar/src/*.cpp")):
+for path in glob.glob(os.path.join(root, "statusbar/src/**/*.cpp"), recursive=True):
     with open(path, encoding="utf-8") as f:
         panel_keys.update(read.findall(f.read()))
 documented = schema_keys(state.schema)

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "BLStatusBarController.h"
 #include "brimlock_statusbar.h"
+#include "controller/BLStatusBarController.h"
 #include "testing/TestPlatform.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "BLPillButton.h"
-#include "BLStatusBarController.h"
 #include "Label.h"
 #include "Window.h"
 #include "brimlock_statusbar.h"
+#include "controller/BLStatusBarController.h"
 #include "testing/TestPlatform.h"
+#include "views/BLPillButton.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "BLAccessibilitySession.h"
 #include "BLDesktopSession.h"
 #include "BLDisplaySuite.h"
-#include "BLPalette.h"
+#include "model/BLPalette.h"
 
 #include <QColor>
 #include <QImage>

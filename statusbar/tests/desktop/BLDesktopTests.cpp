@@ -7,8 +7,8 @@
 // The toolkit's headers come before Qt's, whose keyword macros would clash with them.
 #include "BLDesktopSession.h"
 #include "BLDisplaySuite.h"
-#include "BLPalette.h"
 #include "Font.h"
+#include "model/BLPalette.h"
 #include "qt/QtText.h"
 
 #include "testing/TestPlatform.h"

@@ -10,8 +10,8 @@
 
 // The toolkit's headers come before Qt's, whose keyword macros would clash with them.
 #include "BLDesktopSession.h"
-#include "BLPalette.h"
 #include "BLSwaySession.h"
+#include "model/BLPalette.h"
 
 #include "testing/TestPlatform.h"
 #include <QImage>

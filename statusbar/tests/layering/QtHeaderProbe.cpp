@@ -1,4 +1,4 @@
 // Built only by the layering test: the core's include paths hold no Qt header, so this fails.
 #include <QtCore/QObject>
 
-#include "BLPalette.h"
+#include "model/BLPalette.h"

@@ -1,10 +1,10 @@
 #include <cmath>
 
-#include "BLAccountCardView.h"
-#include "BLBasicViews.h"
-#include "BLPalette.h"
 #include "BLPanelFixture.h"
-#include "BLPillButton.h"
+#include "model/BLPalette.h"
+#include "views/BLAccountCardView.h"
+#include "views/BLBasicViews.h"
+#include "views/BLPillButton.h"
 
 namespace {
 

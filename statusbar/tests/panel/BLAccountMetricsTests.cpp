@@ -1,4 +1,4 @@
-#include "BLAccountMetrics.h"
+#include "model/BLAccountMetrics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "BLAccountCardView.h"
-#include "BLBasicViews.h"
-#include "BLChevronImage.h"
-#include "BLPalette.h"
 #include "BLPanelFixture.h"
-#include "BLPillButton.h"
 #include "ImageView.h"
+#include "model/BLPalette.h"
+#include "views/BLAccountCardView.h"
+#include "views/BLBasicViews.h"
+#include "views/BLChevronImage.h"
+#include "views/BLPillButton.h"
 
 namespace {
 

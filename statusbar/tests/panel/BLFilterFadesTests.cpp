@@ -1,4 +1,4 @@
-#include "BLFilterFades.h"
+#include "views/BLFilterFades.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "BLAccountCardView.h"
 #include "BLPanelFixture.h"
-#include "BLPillButton.h"
 #include "ScrollView.h"
+#include "views/BLAccountCardView.h"
+#include "views/BLPillButton.h"
 
 namespace {
 

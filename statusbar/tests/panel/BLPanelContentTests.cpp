@@ -1,11 +1,11 @@
 #include <algorithm>
 
-#include "BLAccountCardView.h"
-#include "BLBasicViews.h"
 #include "BLPanelFixture.h"
-#include "BLPanelMetrics.h"
-#include "BLPillButton.h"
 #include "ScrollView.h"
+#include "model/BLPanelMetrics.h"
+#include "views/BLAccountCardView.h"
+#include "views/BLBasicViews.h"
+#include "views/BLPillButton.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "BLStatusBarController.h"
 #include "Label.h"
 #include "View.h"
 #include "Window.h"
+#include "controller/BLStatusBarController.h"
 #include "testing/TestPlatform.h"
 
 struct BLCallbackLog {

@@ -1,8 +1,8 @@
 // The opened panel lies inside the visible area of its screen whatever its height, the screen's
 // size and scale and the edge the tray sits on; what does not fit scrolls in the accounts area.
 #include "BLPanelFixture.h"
-#include "BLPanelMetrics.h"
 #include "ScrollView.h"
+#include "model/BLPanelMetrics.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "BLPanelPlacement.h"
+#include "model/BLPanelPlacement.h"
 
 #include <gtest/gtest.h>
 

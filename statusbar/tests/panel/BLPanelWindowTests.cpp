@@ -1,5 +1,5 @@
 #include "BLPanelFixture.h"
-#include "BLPillButton.h"
+#include "views/BLPillButton.h"
 
 namespace {
 

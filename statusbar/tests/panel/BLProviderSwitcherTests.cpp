@@ -1,10 +1,10 @@
 #include <cmath>
 
-#include "BLBasicViews.h"
-#include "BLFilterScrollView.h"
 #include "BLPanelFixture.h"
-#include "BLPillButton.h"
 #include "Font.h"
+#include "views/BLBasicViews.h"
+#include "views/BLFilterScrollView.h"
+#include "views/BLPillButton.h"
 
 namespace {
 

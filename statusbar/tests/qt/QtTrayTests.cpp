@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "BLProviderLogo.h"
+#include "views/BLProviderLogo.h"
 
 #include "qt/QtStatusItem.h"
 #include "qt/QtTrayIconArt.h"

@@ -1,15 +1,15 @@
-#include "BLBasicViews.h"
+#include "views/BLBasicViews.h"
 
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "BLAccountCardView.h"
-#include "BLPalette.h"
-#include "BLPillButton.h"
 #include "Layer.h"
 #include "WidgetTestSupport.h"
+#include "model/BLPalette.h"
+#include "views/BLAccountCardView.h"
+#include "views/BLPillButton.h"
 
 namespace {
 

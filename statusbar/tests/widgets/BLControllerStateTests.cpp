@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "BLPalette.h"
-#include "BLStatusBarController.h"
 #include "WidgetTestSupport.h"
+#include "controller/BLStatusBarController.h"
+#include "model/BLPalette.h"
 
 namespace {
 

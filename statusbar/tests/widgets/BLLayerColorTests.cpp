@@ -1,9 +1,9 @@
-#include "BLLayerColor.h"
+#include "views/BLLayerColor.h"
 
 #include <gtest/gtest.h>
 
-#include "BLPalette.h"
 #include "WidgetTestSupport.h"
+#include "model/BLPalette.h"
 
 namespace {
 

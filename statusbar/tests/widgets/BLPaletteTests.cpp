@@ -1,4 +1,4 @@
-#include "BLPalette.h"
+#include "model/BLPalette.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "BLPillButton.h"
+#include "views/BLPillButton.h"
 
 #include <gtest/gtest.h>
 
-#include "BLPalette.h"
-#include "BLRefreshGlyph.h"
 #include "WidgetTestSupport.h"
+#include "model/BLPalette.h"
+#include "views/BLRefreshGlyph.h"
 
 namespace {
 

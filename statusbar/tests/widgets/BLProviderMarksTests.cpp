@@ -1,4 +1,4 @@
-#include "BLProviderMarks.h"
+#include "model/BLProviderMarks.h"
 
 #include <cctype>
 #include <cmath>
@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "BLPalette.h"
-#include "BLProviderLogo.h"
 #include "WidgetTestSupport.h"
+#include "model/BLPalette.h"
+#include "views/BLProviderLogo.h"
 
 namespace {
 

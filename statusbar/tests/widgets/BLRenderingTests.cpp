@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "BLBasicViews.h"
-#include "BLPalette.h"
-#include "BLPillButton.h"
-#include "BLProviderLogo.h"
-#include "BLProviderMarks.h"
 #include "ImageView.h"
 #include "WidgetTestSupport.h"
+#include "model/BLPalette.h"
+#include "model/BLProviderMarks.h"
+#include "views/BLBasicViews.h"
+#include "views/BLPillButton.h"
+#include "views/BLProviderLogo.h"
 
 // After the toolkit's headers: Qt's keyword macros would clash with their names.
 #include <QImage>

@@ -4,11 +4,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "BLBasicViews.h"
-#include "BLPalette.h"
-#include "BLPillButton.h"
 #include "Layer.h"
 #include "WidgetTestSupport.h"
+#include "model/BLPalette.h"
+#include "views/BLBasicViews.h"
+#include "views/BLPillButton.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "BLSpin.h"
+#include "model/BLSpin.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
 
-#include "BLRefreshGlyph.h"
+#include "views/BLRefreshGlyph.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "BLPalette.h"
-#include "BLPillButton.h"
-#include "BLRefreshGlyph.h"
-#include "BLSpin.h"
-#include "BLStatusBarController.h"
 #include "WidgetTestSupport.h"
+#include "controller/BLStatusBarController.h"
+#include "model/BLPalette.h"
+#include "model/BLSpin.h"
+#include "views/BLPillButton.h"
+#include "views/BLRefreshGlyph.h"
 
 namespace {
 

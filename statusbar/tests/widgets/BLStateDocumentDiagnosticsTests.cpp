@@ -1,4 +1,4 @@
-#include "BLStateDocumentDiagnostics.h"
+#include "model/BLStateDocumentDiagnostics.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BLStateDocument.h"
+#include "model/BLStateDocument.h"
 
 namespace {
 

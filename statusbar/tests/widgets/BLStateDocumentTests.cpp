@@ -1,4 +1,4 @@
-#include "BLStateDocument.h"
+#include "model/BLStateDocument.h"
 
 #include <cstdint>
 #include <cstdio>

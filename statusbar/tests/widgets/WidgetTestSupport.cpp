@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "BLBasicViews.h"
+#include "views/BLBasicViews.h"
 
 namespace widgets_test {
 

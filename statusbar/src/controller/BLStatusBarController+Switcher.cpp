@@ -6,13 +6,14 @@
 #include <functional>
 #include <memory>
 
-#include "BLBasicViews.h"
-#include "BLFilterScrollView.h"
-#include "BLPalette.h"
-#include "BLPillButton.h"
 #include "BLStatusBarController.h"
 #include "Label.h"
 #include "Layer.h"
+#include "model/BLPalette.h"
+#include "platform/BLPlatformAccess.h"
+#include "views/BLBasicViews.h"
+#include "views/BLFilterScrollView.h"
+#include "views/BLPillButton.h"
 
 namespace {
 

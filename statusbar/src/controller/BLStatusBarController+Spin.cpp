@@ -1,8 +1,8 @@
 // Refresh spins that survive panel rebuilds, and the per-account refresh action.
 #include "BLStatusBarController.h"
 
-#include "BLPillButton.h"
-#include "BLPlatformAccess.h"
+#include "platform/BLPlatformAccess.h"
+#include "views/BLPillButton.h"
 
 double BLStatusBarController::trackSpinOfRefresh(BLPillButton& button, const std::string& key,
                                                  bool busy) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "BLPlatformAccess.h"
-#include "BLProviderMarks.h"
 #include "Canvas.h"
+#include "model/BLProviderMarks.h"
+#include "platform/BLPlatformAccess.h"
 
 namespace {
 

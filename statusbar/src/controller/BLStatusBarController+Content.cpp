@@ -5,16 +5,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "BLAccountCardView.h"
-#include "BLAccountMetrics.h"
-#include "BLBasicViews.h"
-#include "BLPalette.h"
-#include "BLPanelMetrics.h"
-#include "BLPillButton.h"
 #include "BLStatusBarController.h"
 #include "Label.h"
 #include "ScrollView.h"
 #include "Window.h"
+#include "model/BLAccountMetrics.h"
+#include "model/BLPalette.h"
+#include "model/BLPanelMetrics.h"
+#include "platform/BLPlatformAccess.h"
+#include "views/BLAccountCardView.h"
+#include "views/BLBasicViews.h"
+#include "views/BLPillButton.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "BLLayerColor.h"
-#include "BLPlatformAccess.h"
 #include "BLRefreshGlyph.h"
-#include "BLSpin.h"
+#include "model/BLSpin.h"
+#include "platform/BLPlatformAccess.h"
 
 BLPillButton::BLPillButton(const tk::Rect& frame) : tk::Control(frame) {
     setWantsLayer(true);

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "BLAccountCardView.h"
-#include "BLBasicViews.h"
-#include "BLChevronImage.h"
-#include "BLPalette.h"
-#include "BLPanelMetrics.h"
 #include "BLStatusBarController.h"
 #include "ImageView.h"
 #include "Label.h"
+#include "model/BLPalette.h"
+#include "model/BLPanelMetrics.h"
+#include "views/BLAccountCardView.h"
+#include "views/BLBasicViews.h"
+#include "views/BLChevronImage.h"
 
 namespace {
 

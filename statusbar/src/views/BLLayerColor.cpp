@@ -1,6 +1,6 @@
 #include "BLLayerColor.h"
 
-#include "BLPalette.h"
+#include "model/BLPalette.h"
 
 void BLSetLayerColor(tk::Layer& layer, const std::string& keyPath, const tk::OptionalColor& color,
                      double duration) {

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "BLAccountCardView.h"
-#include "BLAccountMetrics.h"
-#include "BLBasicViews.h"
-#include "BLPalette.h"
-#include "BLPanelMetrics.h"
-#include "BLPillButton.h"
-#include "BLProviderLogo.h"
-#include "BLProviderMarks.h"
 #include "BLStatusBarController.h"
 #include "ImageView.h"
 #include "Label.h"
+#include "model/BLAccountMetrics.h"
+#include "model/BLPalette.h"
+#include "model/BLPanelMetrics.h"
+#include "model/BLProviderMarks.h"
+#include "views/BLAccountCardView.h"
+#include "views/BLBasicViews.h"
+#include "views/BLPillButton.h"
+#include "views/BLProviderLogo.h"
 
 namespace {
 

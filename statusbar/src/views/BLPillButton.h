@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "BLPalette.h"
 #include "Control.h"
 #include "Font.h"
 #include "Layer.h"
+#include "model/BLPalette.h"
 
 enum BLPillStyle : std::int64_t {
     BLPillStyleFilled = 0,

@@ -11,15 +11,15 @@
 #include <string>
 #include <string_view>
 
-#include "../include/brimlock_statusbar.h"
-#include "BLPanelPlacement.h"
-#include "BLPendingDocument.h"
-#include "BLSpin.h"
-#include "BLStateDocument.h"
 #include "Color.h"
 #include "Font.h"
 #include "Geometry.h"
 #include "Platform.h"
+#include "brimlock_statusbar.h"
+#include "model/BLPanelPlacement.h"
+#include "model/BLPendingDocument.h"
+#include "model/BLSpin.h"
+#include "model/BLStateDocument.h"
 
 namespace tk {
 class Control;
@@ -59,8 +59,6 @@ public:
     void refreshClicked(tk::Control* sender);
     // The teardown of bl_statusbar_dispose before the host's reference is released.
     void dispose();
-
-    // ---- State document (BLStatusBarController+State.cpp) ----
     // Applies a state document; no text (or text that is not UTF-8) stands for "{}".
     void updateWithJSONString(const std::optional<std::string>& json);
 

@@ -65,11 +65,6 @@ BLPalette BLPaletteFor(bool dark, bool highContrast);
 // The ring around the control that has the keyboard focus.
 tk::Color BLFocusRingColor(const BLPalette& palette);
 
-// Whether the desktop's appearance is dark, asked afresh at every call.
-bool BLIsDarkAppearance();
-// Whether the desktop asks for higher contrast, asked afresh at every call.
-bool BLPrefersHighContrast();
-
 // The usage bar's colour for a used percentage (also in "Remaining" display mode).
 tk::Color BLUsageFill(std::int64_t usedPct, const BLPalette& palette);
 

@@ -1,9 +1,9 @@
 // The panel window: opening and closing from the status item, placement under it on the right
 // screen, staying in front of the application's own windows without activating it, the
 // dismissal watchers that exist exactly while the panel is shown, and the footer actions.
-#include "BLPanelPlacement.h"
 #include "BLStatusBarController.h"
 #include "Window.h"
+#include "model/BLPanelPlacement.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
-// Construction, teardown and destruction of the controller, and the lifecycle operations.
+// Construction, teardown and destruction of the controller, the lifecycle operations and the
+// acceptance of state documents.
 #include "BLStatusBarController.h"
 
-#include "BLProviderLogo.h"
 #include "Platform.h"
 #include "Window.h"
+#include "views/BLProviderLogo.h"
 
 namespace {
 
@@ -58,6 +59,18 @@ BLStatusBarController::~BLStatusBarController() {
 
 bool BLStatusBarController::isPanelVisible() const {
     return panel && panel->isVisible();
+}
+
+void BLStatusBarController::updateWithJSONString(const std::optional<std::string>& json) {
+    state = BLAcceptStateDocument(json ? std::string_view(*json) : std::string_view("{}"),
+                                  pendingProviderSelection);
+    if (statusItem)
+        statusItem->setToolTip(BLStatusItemTooltip(state));
+    // A hidden panel is rebuilt when it is next opened.
+    if (!isPanelVisible())
+        return;
+    rebuildPanelContent();
+    demoteApplicationWindowsKeepingPanelFront();
 }
 
 void BLStatusBarController::refreshClicked(tk::Control*) {

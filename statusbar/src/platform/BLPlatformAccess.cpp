@@ -1,6 +1,5 @@
 #include "BLPlatformAccess.h"
 
-#include "BLPalette.h"
 #include "Platform.h"
 #include "Window.h"
 

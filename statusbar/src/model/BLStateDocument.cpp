@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "BLPalette.h"
 #include "BLStateDocumentDiagnostics.h"
+#include "platform/BLPlatformAccess.h"
 
 namespace {
 

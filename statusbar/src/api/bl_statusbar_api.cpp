@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "BLStatusBarController.h"
-#include "BLUtf8.h"
+#include "controller/BLStatusBarController.h"
+#include "model/BLUtf8.h"
 #include "qt/QtPlatform.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "BLStatusBarControllerInspector.h"
 #include "controller/BLStatusBarController.h"
 #include "testing/TestPlatform.h"
 
@@ -138,10 +139,10 @@ void rebuild(benchmark::State& state, const std::string& document) {
 void updateAndPaint(benchmark::State& state, const std::string& document) {
     application();
     OpenPanel open(document);
-    const double scale = open.controller->panel->backingScaleFactor();
+    const double scale = inspect(open.controller).panel()->backingScaleFactor();
     for (auto _ : state) {
         open.controller->updateWithJSONString(document);
-        benchmark::DoNotOptimize(open.controller->panel->snapshot(scale));
+        benchmark::DoNotOptimize(inspect(open.controller).panel()->snapshot(scale));
     }
 }
 
@@ -204,8 +205,8 @@ int residentMemory(int updates) {
         open.controller->updateWithJSONString(documents[i % 3]);
         open.platform.runPending();
         open.platform.advance(0.05);
-        if (open.controller->panel->contentView())
-            (void)open.controller->panel->snapshot(1);
+        if (inspect(open.controller).panel()->contentView())
+            (void)inspect(open.controller).panel()->snapshot(1);
     }
     const long atEnd = residentKiB();
     std::printf("updates %d\nrss_after_warmup_kib %ld\nrss_at_end_kib %ld\ngrowth_kib %ld\n",

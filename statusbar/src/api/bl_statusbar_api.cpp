@@ -52,11 +52,10 @@ extern "C" __attribute__((visibility("default"))) void bl_statusbar_update(void*
     // An apply step already queued will take this newer document in place of the one it was
     // queued for: what the panel shows is at most one rebuild behind the host, and dispose waits
     // behind one step, not behind everything ever sent.
-    if (!controller->pendingDocument.put(std::move(text)))
+    if (!controller->offerDocument(std::move(text)))
         return;
     platform->async([controller = std::move(controller)]() mutable {
-        if (auto document = controller->pendingDocument.take())
-            controller->updateWithJSONString(*document);
+        controller->applyOfferedDocument();
         // The last reference may be this one (a late update after dispose); it is dropped
         // here, on the UI thread.
         controller.reset();

@@ -101,18 +101,18 @@ void BLStatusBarController::rebuildPanelContent() {
 
     if (panel)
         panel->setFocusRingColor(BLFocusRingColor(palette));
-    builtSpinSessions.emplace();
-    addPanelHeader(*root, palette);
-    const double accountsHeight = addAccountsArea(*root, palette, tearColor, savedOffset);
-    const double panelHeight = addPanelFooter(*root, palette, accountsHeight);
-    addPanelBands(*root, accountsHeight, panelHeight, bandColor, tearColor);
+    double accountsHeight = 0;
+    double panelHeight = 0;
+    collectSpinSessions([&] {
+        addPanelHeader(*root, palette);
+        accountsHeight = addAccountsArea(*root, palette, tearColor, savedOffset);
+        panelHeight = addPanelFooter(*root, palette, accountsHeight);
+        addPanelBands(*root, accountsHeight, panelHeight, bandColor, tearColor);
+    });
 
     root->setFrame({0, 0, BLPanelWidth, panelHeight});
     root->setAppearanceDark(dark);
     panelSize = {BLPanelWidth, panelHeight};
-    // Spin sessions that no rebuilt refresh button claimed are forgotten here.
-    spinSessions = std::move(*builtSpinSessions);
-    builtSpinSessions.reset();
     installPanelContent(root, dark);
 }
 

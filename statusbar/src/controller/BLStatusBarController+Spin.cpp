@@ -39,6 +39,14 @@ double BLStatusBarController::trackSpinOfRefresh(BLPillButton& button, const std
     return remaining;
 }
 
+void BLStatusBarController::collectSpinSessions(const std::function<void()>& build) {
+    builtSpinSessions.emplace();
+    build();
+    // Spin sessions that no rebuilt refresh button claimed are forgotten here.
+    spinSessions = std::move(*builtSpinSessions);
+    builtSpinSessions.reset();
+}
+
 void BLStatusBarController::accountRefreshClicked(tk::Control* sender) {
     const auto* button = dynamic_cast<const BLPillButton*>(sender);
     const std::string id =

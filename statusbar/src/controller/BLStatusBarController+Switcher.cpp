@@ -32,12 +32,37 @@ tk::Rect blend(const tk::Rect& a, const tk::Rect& b, double f) {
             a.width() + (b.width() - a.width()) * f, a.height() + (b.height() - a.height()) * f};
 }
 
-// Moves the highlight's frame from where it is now to `to` over the slide's duration, one step
-// per display frame on the main queue. A newer click (a newer generation) takes over from
-// wherever this slide has got to; a rebuild that drops the highlight ends it.
-void slideHighlight(const std::shared_ptr<BLStatusBarController>& controller,
-                    const std::shared_ptr<BLFillView>& highlight, const tk::Rect& to,
-                    std::uint64_t generation) {
+struct FilterChip {
+    std::string id;
+    std::string label;
+    tk::Rect rect; // in the strip
+};
+
+// The chips side by side from the strip's inset, each as wide as its label and 16 points more;
+// the selected index is that of the last chip whose id is the selection, else 0.
+std::vector<FilterChip> layOutChips(const BLDocument& filters, const std::string& selected,
+                                    std::size_t& selectedIndex) {
+    std::vector<FilterChip> chips;
+    selectedIndex = 0;
+    double x = kInset;
+    for (const BLDocument& element : filters) {
+        const BLDocument& filter = BLObjectElement(element);
+        FilterChip chip{BLStringIn(filter, "id", ""), BLStringIn(filter, "label", "All"), {}};
+        const double chipWidth = std::ceil(tk::measureText(chip.label, chipFont()).width) + 16;
+        chip.rect = {x, kInset, chipWidth, kChipHeight};
+        x += chipWidth;
+        if (chip.id == selected)
+            selectedIndex = chips.size();
+        chips.push_back(std::move(chip));
+    }
+    return chips;
+}
+
+} // namespace
+
+void BLStatusBarController::slideHighlight(const std::shared_ptr<BLStatusBarController>& controller,
+                                           const std::shared_ptr<BLFillView>& highlight,
+                                           const tk::Rect& to, std::uint64_t generation) {
     struct Slide {
         std::weak_ptr<BLStatusBarController> controller;
         std::weak_ptr<BLFillView> highlight;
@@ -67,34 +92,6 @@ void slideHighlight(const std::shared_ptr<BLStatusBarController>& controller,
     // The step function owns itself only through the queued tasks.
     tk::platform().after(kSlideStep, [step] { (*step)(); });
 }
-
-struct FilterChip {
-    std::string id;
-    std::string label;
-    tk::Rect rect; // in the strip
-};
-
-// The chips side by side from the strip's inset, each as wide as its label and 16 points more;
-// the selected index is that of the last chip whose id is the selection, else 0.
-std::vector<FilterChip> layOutChips(const BLDocument& filters, const std::string& selected,
-                                    std::size_t& selectedIndex) {
-    std::vector<FilterChip> chips;
-    selectedIndex = 0;
-    double x = kInset;
-    for (const BLDocument& element : filters) {
-        const BLDocument& filter = BLObjectElement(element);
-        FilterChip chip{BLStringIn(filter, "id", ""), BLStringIn(filter, "label", "All"), {}};
-        const double chipWidth = std::ceil(tk::measureText(chip.label, chipFont()).width) + 16;
-        chip.rect = {x, kInset, chipWidth, kChipHeight};
-        x += chipWidth;
-        if (chip.id == selected)
-            selectedIndex = chips.size();
-        chips.push_back(std::move(chip));
-    }
-    return chips;
-}
-
-} // namespace
 
 std::shared_ptr<tk::View> BLStatusBarController::buildProviderSwitcher(const BLDocument& filters,
                                                                        const std::string& selected,

@@ -27,9 +27,9 @@ std::optional<std::size_t> indexOf(const std::vector<tk::Screen>& screens,
 
 } // namespace
 
-void BLStatusBarController::togglePanel(tk::Control*) {
+void BLStatusBarController::togglePanel() {
     if (isPanelVisible()) {
-        closePanel(nullptr);
+        closePanel();
         return;
     }
     if (!panel)
@@ -43,7 +43,7 @@ void BLStatusBarController::togglePanel(tk::Control*) {
         onShow();
 }
 
-void BLStatusBarController::closePanel(const void*) {
+void BLStatusBarController::closePanel() {
     if (panel)
         panel->orderOut();
     stopDismissMonitoring();
@@ -127,19 +127,19 @@ void BLStatusBarController::startDismissMonitoring() {
         auto self = weak.lock();
         if (self && self->isPanelVisible() && !self->eventIsInsideStatusButton(event) &&
             !self->eventIsInsidePanel(event))
-            self->closePanel(&event);
+            self->closePanel();
         return true; // the event always goes on unchanged
     });
-    globalEventMonitor = platform.addGlobalMouseDownMonitor([weak](const tk::MouseEvent& event) {
+    globalEventMonitor = platform.addGlobalMouseDownMonitor([weak](const tk::MouseEvent&) {
         auto self = weak.lock();
         if (self && self->isPanelVisible())
-            self->closePanel(&event);
+            self->closePanel();
     });
     resignActiveObserver =
         platform.addObserver(tk::Notification::ApplicationWillResignActive, [weak](tk::Window*) {
             auto self = weak.lock();
             if (self && self->isPanelVisible())
-                self->closePanel(nullptr);
+                self->closePanel();
         });
     becomeActiveObserver =
         platform.addObserver(tk::Notification::ApplicationDidBecomeActive, [weak](tk::Window*) {
@@ -164,7 +164,7 @@ void BLStatusBarController::startDismissMonitoring() {
     escapeKeyMonitor = platform.addEscapeKeyMonitor([weak] {
         auto self = weak.lock();
         if (self && self->isPanelVisible())
-            self->closePanel(nullptr);
+            self->closePanel();
     });
 }
 
@@ -186,7 +186,7 @@ bool BLStatusBarController::eventIsInsidePanel(const tk::MouseEvent& event) cons
 }
 
 void BLStatusBarController::openHideClicked(tk::Control*) {
-    closePanel(nullptr);
+    closePanel();
     if (onOpenHide)
         onOpenHide();
     auto self = shared_from_this();
@@ -204,7 +204,7 @@ void BLStatusBarController::openHideClicked(tk::Control*) {
 }
 
 void BLStatusBarController::quitClicked(tk::Control*) {
-    closePanel(nullptr);
+    closePanel();
     if (onQuit)
         onQuit();
 }

@@ -40,7 +40,7 @@ void BLStatusBarController::construct() {
     std::weak_ptr<BLStatusBarController> weak = weak_from_this();
     statusItem->setAction([weak] {
         if (auto self = weak.lock())
-            self->togglePanel(nullptr);
+            self->togglePanel();
     });
     statusItem->setToolTip("Brimlock");
 
@@ -73,6 +73,15 @@ void BLStatusBarController::updateWithJSONString(const std::optional<std::string
     demoteApplicationWindowsKeepingPanelFront();
 }
 
+bool BLStatusBarController::offerDocument(std::optional<std::string> text) {
+    return pendingDocument.put(std::move(text));
+}
+
+void BLStatusBarController::applyOfferedDocument() {
+    if (auto document = pendingDocument.take())
+        updateWithJSONString(*document);
+}
+
 void BLStatusBarController::refreshClicked(tk::Control*) {
     if (onRefresh)
         onRefresh();
@@ -87,7 +96,7 @@ void BLStatusBarController::dispose() {
     onSelectProvider = nullptr;
     onRefreshAccount = nullptr;
     pendingProviderSelection.reset();
-    closePanel(nullptr);
+    closePanel();
     if (statusItem) {
         statusItem->removeFromStatusBar();
         statusItem.reset();

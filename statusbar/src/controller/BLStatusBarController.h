@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -61,6 +62,11 @@ public:
     void dispose();
     // Applies a state document; no text (or text that is not UTF-8) stands for "{}".
     void updateWithJSONString(const std::optional<std::string>& json);
+    // Any thread: makes text the document waiting for the UI thread; true when none was waiting,
+    // so the caller queues the apply step.
+    bool offerDocument(std::optional<std::string> text);
+    // The UI thread's apply step: applies the waiting document, if there is one.
+    void applyOfferedDocument();
 
     // ---- Refresh spin (BLStatusBarController+Spin.cpp) ----
     // Starts, continues or settles a refresh button's spin from the session under key (none
@@ -68,10 +74,14 @@ public:
     double trackSpinOfRefresh(BLPillButton& button, const std::string& key, bool busy);
     // Action of the per-account refresh buttons: reports the sender's account identifier.
     void accountRefreshClicked(tk::Control* sender);
+    // Runs build as one rebuild of the panel's refresh buttons: the sessions they track become
+    // the kept ones, and those no rebuilt button claimed are forgotten.
+    void collectSpinSessions(const std::function<void()>& build);
 
     // ---- Window placement and dismissal (BLStatusBarController+Window.cpp) ----
-    void togglePanel(tk::Control* sender);
-    void closePanel(const void* sender);
+    // The status item's action: opens a hidden panel, closes a shown one.
+    void togglePanel();
+    void closePanel();
     void stopDismissMonitoring();
     void positionPanelUnderStatusItem();
     // What placement reads: the status item's button, the screens and the mouse, panelSize.
@@ -211,6 +221,19 @@ public:
                                                  const BLPalette& palette) const;
     void addFullWidthTearAtY(double y, const tk::Color& color, tk::View& view) const;
 
+private:
+    // Reads the state below for tests; it changes nothing.
+    friend class BLStatusBarControllerInspector;
+
+    BLStatusBarController() = default;
+    void construct();
+    // Moves the highlight's frame from where it is now to `to` over the slide's duration, one step
+    // per display frame on the main queue. A newer click (a newer generation) takes over from
+    // wherever this slide has got to; a rebuild that drops the highlight ends it.
+    static void slideHighlight(const std::shared_ptr<BLStatusBarController>& controller,
+                               const std::shared_ptr<BLFillView>& highlight, const tk::Rect& to,
+                               std::uint64_t generation);
+
     // ---- Fields, in declaration order ----
     std::shared_ptr<tk::StatusItem> statusItem;
     std::shared_ptr<tk::Window> panel;
@@ -239,8 +262,4 @@ public:
     // Not UI state: the document bl_statusbar_update has handed over and no apply step has
     // taken yet, written from host threads.
     BLPendingDocument pendingDocument;
-
-private:
-    BLStatusBarController() = default;
-    void construct();
 };

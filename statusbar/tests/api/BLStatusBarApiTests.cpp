@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "BLStatusBarControllerInspector.h"
 #include "Label.h"
 #include "Window.h"
 #include "brimlock_statusbar.h"
@@ -139,12 +140,13 @@ TEST_F(StatusBarApi, UpdatesApplyOnALaterTurnAndBadTextCountsAsAnEmptyDocument) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        controller.state = BLDocument{{"before", true}};
+        controller.updateWithJSONString(R"({"before":true})");
         bl_statusbar_update(handle, c.json);
-        EXPECT_TRUE(controller.state.contains("before")) << "never applied inside the call";
+        EXPECT_TRUE(inspect(controller).state().contains("before"))
+            << "never applied inside the call";
         EXPECT_EQ(platform.runOneTurn(), 1);
-        EXPECT_FALSE(controller.state.contains("before"));
-        EXPECT_EQ(controller.state.empty(), c.empty);
+        EXPECT_FALSE(inspect(controller).state().contains("before"));
+        EXPECT_EQ(inspect(controller).state().empty(), c.empty);
         if (c.empty) {
             EXPECT_EQ(platform.statusItems().front()->toolTip(), "Brimlock");
         }
@@ -154,7 +156,7 @@ TEST_F(StatusBarApi, UpdatesApplyOnALaterTurnAndBadTextCountsAsAnEmptyDocument) 
     bl_statusbar_update(handle, buffer.c_str());
     buffer.assign(buffer.size(), 'x');
     platform.runPending();
-    EXPECT_EQ(controller.state.value("seq", 0), 3);
+    EXPECT_EQ(inspect(controller).state().value("seq", 0), 3);
     bl_statusbar_dispose(handle);
     platform.runPending();
 }
@@ -192,7 +194,8 @@ TEST_F(StatusBarApi, UpdatesFromSixteenThreadsWaitAsOneDocumentAndDisposeWaitsFo
             std::this_thread::yield();
             continue;
         }
-        int t = controller.state.value("thread", -1), seq = controller.state.value("seq", -1);
+        int t = inspect(controller).state().value("thread", -1),
+            seq = inspect(controller).state().value("seq", -1);
         if (t >= 0) {
             ordered = ordered && (!last.count(t) || seq >= last[t]);
             last[t] = seq;
@@ -219,14 +222,14 @@ TEST_F(StatusBarApi, UpdatesFromSixteenThreadsWaitAsOneDocumentAndDisposeWaitsFo
             continue;
         }
         ++stepsUntilDisposed;
-        if (controller.panel->contentView() && shownBeforeDispose.empty() &&
-            hasLabel(*controller.panel->contentView(), "final"))
+        if (inspect(controller).panel()->contentView() && shownBeforeDispose.empty() &&
+            hasLabel(*inspect(controller).panel()->contentView(), "final"))
             shownBeforeDispose = "final";
     }
     host.join();
     EXPECT_LE(stepsUntilDisposed, 2) << "the apply step of the last document and the dispose hop";
     EXPECT_EQ(shownBeforeDispose, "final");
-    EXPECT_EQ(controller.state.value("tooltip", ""), "final");
+    EXPECT_EQ(inspect(controller).state().value("tooltip", ""), "final");
     platform.runPending();
     EXPECT_TRUE(calls() == std::vector<std::string>{"show"});
 }
@@ -240,8 +243,8 @@ TEST_F(StatusBarApi, ABurstIsAppliedAsItsNewestDocumentAndEveryClickIsReportedIn
             bl_statusbar_update(handle, documentNamed(name, 0, i).c_str());
         // One turn applies the whole burst as its newest document.
         EXPECT_EQ(platform.runOneTurn(), 1);
-        EXPECT_EQ(controller.state.value("seq", -1), 49);
-        EXPECT_EQ(controller.state.value("tooltip", ""), name);
+        EXPECT_EQ(inspect(controller).state().value("seq", -1), 49);
+        EXPECT_EQ(inspect(controller).state().value("tooltip", ""), name);
         EXPECT_EQ(platform.pendingTasks(), 0u);
     };
     burst("first");
@@ -249,10 +252,11 @@ TEST_F(StatusBarApi, ABurstIsAppliedAsItsNewestDocumentAndEveryClickIsReportedIn
     platform.runPending();
     ASSERT_TRUE(controller.isPanelVisible());
     auto clickButton = [&](auto&& find) {
-        BLPillButton* button = find(*controller.panel->contentView());
+        BLPillButton* button = find(*inspect(controller).panel()->contentView());
         ASSERT_NE(button, nullptr);
         tk::Rect frame = button->convertRectToView(button->bounds(), nullptr);
-        tk::Point centre = controller.panel->convertPointToScreen({frame.midX(), frame.midY()});
+        tk::Point centre =
+            inspect(controller).panel()->convertPointToScreen({frame.midX(), frame.midY()});
         platform.moveMouse(centre); // a card shows its refresh button while hovered
         platform.click(centre);
     };
@@ -325,7 +329,7 @@ TEST_F(StatusBarApi, DisposeWhileOpenClosesThePanelAndFiresNothing) {
     BLStatusBarController& controller = controllerOf(handle);
     ASSERT_TRUE(controller.isPanelVisible());
     ASSERT_EQ(calls(), std::vector<std::string>{"show"});
-    auto panel = controller.panel;
+    auto panel = inspect(controller).panel();
     auto item = platform.statusItems().front();
 
     calls().clear();
@@ -354,10 +358,12 @@ TEST_F(StatusBarApi, DisposeDuringTheChipSlideDropsTheProviderReport) {
         platform.clickStatusItem();
         platform.runPending();
         BLStatusBarController& controller = controllerOf(handle);
-        BLPillButton* chip = findChip(*controller.panel->contentView(), "GROK");
+        BLPillButton* chip = findChip(*inspect(controller).panel()->contentView(), "GROK");
         ASSERT_NE(chip, nullptr);
-        platform.click(controller.panel->convertPointToScreen(
-            chip->convertPointToView({chip->bounds().midX(), chip->bounds().midY()}, nullptr)));
+        platform.click(inspect(controller)
+                           .panel()
+                           ->convertPointToScreen(chip->convertPointToView(
+                               {chip->bounds().midX(), chip->bounds().midY()}, nullptr)));
         platform.advance(0.1); // the slide takes 0.18 s
         if (dispose)
             bl_statusbar_dispose(handle);
@@ -376,7 +382,7 @@ TEST_F(StatusBarApi, LateWorkAfterDisposeIsHarmlessAndDestroysTheControllerOnThe
     void* handle = createRecording();
     ASSERT_NE(handle, nullptr);
     std::weak_ptr<BLStatusBarController> weak = weakOf(handle);
-    auto panel = controllerOf(handle).panel;
+    auto panel = inspect(controllerOf(handle)).panel();
     for (int i = 0; i < 5; ++i)
         bl_statusbar_update(handle, R"({"accounts":[{"id":"a","windows":[{"usedPct":50}]}]})");
     bl_statusbar_dispose(handle); // on the main thread: runs at once

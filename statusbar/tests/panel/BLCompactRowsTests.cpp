@@ -82,10 +82,10 @@ TEST_F(BLCompactRows, FoldedAccountShowsTheTightestWindowAndUnfoldsOnClick) {
     EXPECT_EQ(findLabel(*unfolded[0], "Tightest"), nullptr);
     EXPECT_NE(findLabel(*unfolded[0], "Reset"), nullptr);
     EXPECT_EQ(findAll<BLProgressBar>(*unfolded[0]).size(), 3u);
-    EXPECT_TRUE(controller->expandedAccounts.contains("acct"));
+    EXPECT_TRUE(inspect(controller).expandedAccounts().contains("acct"));
 
     // Unfolded accounts stay unfolded across documents and closing the panel.
-    controller->closePanel(nullptr);
+    controller->closePanel();
     update({{"layout", "OneLine"}, {"accounts", {foldable("acct", 3, 1)}}});
     open();
     EXPECT_EQ(findAll<BLProgressBar>(root()).size(), 3u);
@@ -93,11 +93,11 @@ TEST_F(BLCompactRows, FoldedAccountShowsTheTightestWindowAndUnfoldsOnClick) {
 
 TEST_F(BLCompactRows, FoldableAccountWithoutIdStaysFolded) {
     controller->toggleAccountFold("");
-    EXPECT_TRUE(controller->expandedAccounts.empty());
+    EXPECT_TRUE(inspect(controller).expandedAccounts().empty());
     EXPECT_TRUE(controller->isAccountFolded(foldable("", 2, 0)));
     controller->toggleAccountFold("x");
     controller->toggleAccountFold("x");
-    EXPECT_TRUE(controller->expandedAccounts.empty());
+    EXPECT_TRUE(inspect(controller).expandedAccounts().empty());
 }
 
 TEST_F(BLCompactRows, OneLineReservesTheFoldColumn) {

@@ -27,7 +27,7 @@ class BLLongList : public BLPanelTest {
 protected:
     // The cards a paint of the panel reached: painting clears a view's request for display.
     std::size_t paintedCards() {
-        (void)controller->panel->snapshot(1);
+        (void)inspect(controller).panel()->snapshot(1);
         std::size_t painted = 0;
         for (BLAccountCardView* card : findAll<BLAccountCardView>(root()))
             painted += !card->needsDisplay();
@@ -39,7 +39,7 @@ protected:
             accountsScroll().convertRectToView(accountsScroll().bounds(), &root());
         return !frameInPanel(card).intersection(shown).isEmpty();
     }
-    tk::ScrollView& accountsScroll() const { return *controller->accountsScroll.lock(); }
+    tk::ScrollView& accountsScroll() const { return *inspect(controller).accountsScroll(); }
 };
 
 } // namespace
@@ -48,7 +48,7 @@ TEST_F(BLLongList, AllAccountsAreBuiltButOnlyThoseInSightArePaintedAndTracked) {
     update(longList(2000));
     const int readsBeforeOpening = platform.pointerReads();
     open();
-    ASSERT_FALSE(controller->accountsScroll.expired());
+    ASSERT_NE(inspect(controller).accountsScroll(), nullptr);
     const auto cards = findAll<BLAccountCardView>(root());
     ASSERT_EQ(cards.size(), 2000u);
     EXPECT_LE(platform.pointerReads() - readsBeforeOpening, 10)

@@ -30,7 +30,7 @@ protected:
         return BLDocument::array({big, big, medium, medium});
     }
     std::shared_ptr<tk::ScrollView> accountsScroll() const {
-        return controller->accountsScroll.lock();
+        return inspect(controller).accountsScroll();
     }
 };
 
@@ -39,8 +39,8 @@ protected:
 TEST_F(BLPanelContent, EmptyPanel) {
     update({{"moreAccounts", 3}});
     open();
-    EXPECT_EQ(controller->panelSize, (tk::Size{420, 206}));
-    EXPECT_DOUBLE_EQ(controller->panel->frame().height(), 206);
+    EXPECT_EQ(inspect(controller).panelSize(), (tk::Size{420, 206}));
+    EXPECT_DOUBLE_EQ(inspect(controller).panel()->frame().height(), 206);
     tk::Label* title = findLabel(root(), "No usage data yet");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(frameInPanel(*title), (tk::Rect{20, 80, 380, 22}));
@@ -55,7 +55,7 @@ TEST_F(BLPanelContent, FooterAndHeaderGeometry) {
     update({{"accounts", accounts(1)}, {"refreshEnabled", true}});
     open();
     // One card of 88: accounts area 60..148, footer buttons 12 below it.
-    EXPECT_EQ(controller->panelSize, (tk::Size{420, 60 + 88 + 50}));
+    EXPECT_EQ(inspect(controller).panelSize(), (tk::Size{420, 60 + 88 + 50}));
     std::vector<BLPillButton*> footer;
     BLPillButton* refresh = nullptr;
     for (BLPillButton* button : findAll<BLPillButton>(root())) {
@@ -101,13 +101,13 @@ TEST_F(BLPanelContent, CardsShowAtMostFourAndTheNoteCountsTheRest) {
             noted |= label->text().find("more account") != std::string::npos;
         EXPECT_EQ(noted, c.note != nullptr);
         const double accountsHeight = 4 * 88 + (c.note ? 28 : 0);
-        EXPECT_DOUBLE_EQ(controller->panelSize.height, 60 + accountsHeight + 50);
+        EXPECT_DOUBLE_EQ(inspect(controller).panelSize().height, 60 + accountsHeight + 50);
         if (c.note) {
             tk::Label* note = findLabel(root(), c.note);
             ASSERT_NE(note, nullptr);
             EXPECT_EQ(frameInPanel(*note), (tk::Rect{20, 60 + 4 * 88 + 12, 380, 16}));
         }
-        controller->closePanel(nullptr);
+        controller->closePanel();
     }
     // The compact layouts show every account.
     update({{"layout", "Compact"}, {"accounts", accounts(6)}});
@@ -123,12 +123,12 @@ TEST_F(BLPanelContent, TallAccountsScrollBeyond690Points) {
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(frameInPanel(*scroll), (tk::Rect{0, 60, 420, 690}));
     EXPECT_DOUBLE_EQ(scroll->documentView()->frame().height(), 700);
-    EXPECT_DOUBLE_EQ(controller->panelSize.height, 800);
+    EXPECT_DOUBLE_EQ(inspect(controller).panelSize().height, 800);
 
     // Without the note it fits and no scroll view is made.
     update({{"accounts", tallAccounts()}});
     EXPECT_EQ(accountsScroll(), nullptr);
-    EXPECT_DOUBLE_EQ(controller->panelSize.height, 60 + 672 + 50);
+    EXPECT_DOUBLE_EQ(inspect(controller).panelSize().height, 60 + 672 + 50);
 
     // Fractions of a point never bring up a scroller.
     EXPECT_TRUE(BLAccountsAreaScrolls(700));
@@ -145,7 +145,7 @@ TEST_F(BLPanelContent, ScrollPositionSurvivesUpdatesButNotReopening) {
     ASSERT_NE(accountsScroll(), nullptr);
     EXPECT_DOUBLE_EQ(accountsScroll()->documentVisibleRect().minY(), 7);
 
-    controller->closePanel(nullptr);
+    controller->closePanel();
     open();
     EXPECT_DOUBLE_EQ(accountsScroll()->documentVisibleRect().minY(), 0);
 }
@@ -153,9 +153,9 @@ TEST_F(BLPanelContent, ScrollPositionSurvivesUpdatesButNotReopening) {
 TEST_F(BLPanelContent, PanelGrowsDownwardWhileOpen) {
     update(BLDocument::object());
     open();
-    const tk::Rect before = controller->panel->frame();
+    const tk::Rect before = inspect(controller).panel()->frame();
     update({{"accounts", accounts(3)}});
-    const tk::Rect after = controller->panel->frame();
+    const tk::Rect after = inspect(controller).panel()->frame();
     EXPECT_DOUBLE_EQ(after.maxY(), before.maxY());
     EXPECT_DOUBLE_EQ(after.minX(), before.minX());
     EXPECT_DOUBLE_EQ(after.height(), 60 + 3 * 88 + 50);
@@ -165,7 +165,7 @@ TEST_F(BLPanelContent, HiddenPanelOnlyTakesTheNewSize) {
     update({{"accounts", accounts(2)}});
     EXPECT_FALSE(controller->isPanelVisible());
     controller->rebuildPanelContent();
-    EXPECT_DOUBLE_EQ(controller->panel->frame().height(), 60 + 2 * 88 + 50);
+    EXPECT_DOUBLE_EQ(inspect(controller).panel()->frame().height(), 60 + 2 * 88 + 50);
     EXPECT_FALSE(controller->isPanelVisible());
 }
 
@@ -183,8 +183,8 @@ TEST_F(BLPanelContent, ThemeColoursTheBandsAndAppearance) {
         ASSERT_NE(band, nullptr);
         EXPECT_EQ(band->fillColor(), palette.textPrimary.withAlpha(dark ? 0.07 : 0.05));
         EXPECT_EQ(root().appearanceDark(), dark);
-        EXPECT_EQ(controller->panel->appearanceDark(), dark);
-        controller->closePanel(nullptr);
+        EXPECT_EQ(inspect(controller).panel()->appearanceDark(), dark);
+        controller->closePanel();
     }
 }
 
@@ -193,16 +193,16 @@ TEST_F(BLPanelContent, SpinSessionsHandOverBetweenRebuilds) {
                              {"accounts", {{{"id", "a"}, {"refreshable", true}, {"busy", true}}}}};
     update(busy);
     open();
-    ASSERT_EQ(controller->spinSessions.size(), 2u);
-    const double started = controller->spinSessions.at("header")->startedAt;
+    ASSERT_EQ(inspect(controller).spinSessions().size(), 2u);
+    const double started = inspect(controller).spinSessions().at("header")->startedAt;
     platform.advance(0.3);
     update(busy);
-    EXPECT_DOUBLE_EQ(controller->spinSessions.at("header")->startedAt, started);
-    EXPECT_FALSE(controller->builtSpinSessions.has_value());
+    EXPECT_DOUBLE_EQ(inspect(controller).spinSessions().at("header")->startedAt, started);
+    EXPECT_FALSE(inspect(controller).collectingSpinSessions());
 
     // An account that disappears takes its session with it.
     update({{"refreshBusy", true}});
-    EXPECT_EQ(controller->spinSessions.size(), 1u);
-    controller->closePanel(nullptr);
-    EXPECT_TRUE(controller->spinSessions.empty());
+    EXPECT_EQ(inspect(controller).spinSessions().size(), 1u);
+    controller->closePanel();
+    EXPECT_TRUE(inspect(controller).spinSessions().empty());
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BLStatusBarControllerInspector.h"
 #include "Label.h"
 #include "View.h"
 #include "Window.h"
@@ -32,12 +33,15 @@ class BLPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         BLCallbackLog::shared().calls.clear();
-        controller = BLStatusBarController::initWithRefresh(
-            [] { log("onRefresh"); }, [] { log("onShow"); }, [] { log("onOpenHide"); },
-            [] { log("onQuit"); },
+        controller = recordingController([] { log("onQuit"); });
+        ASSERT_TRUE(controller);
+    }
+    // A controller whose callbacks are logged; quit is the one a test may leave null.
+    static std::shared_ptr<BLStatusBarController> recordingController(bl_statusbar_quit_cb quit) {
+        return BLStatusBarController::initWithRefresh(
+            [] { log("onRefresh"); }, [] { log("onShow"); }, [] { log("onOpenHide"); }, quit,
             [](const char* id) { log(std::string("onSelectProvider ") + id); },
             [](const char* id) { log(std::string("onRefreshAccount ") + id); });
-        ASSERT_TRUE(controller);
     }
     void TearDown() override {
         if (controller)
@@ -59,7 +63,7 @@ protected:
             platform.clickStatusItem();
         platform.runPending();
     }
-    tk::View& root() const { return *controller->panel->contentView(); }
+    tk::View& root() const { return *inspect(controller).panel()->contentView(); }
 
     // Every view below (and including) view of type T, depth first, back to front.
     template <typename T>
@@ -89,7 +93,7 @@ protected:
     // The centre of a view in screen coordinates.
     tk::Point screenCentre(const tk::View& view) const {
         const tk::Rect inPanel = frameInPanel(view);
-        const tk::Rect window = controller->panel->frame();
+        const tk::Rect window = inspect(controller).panel()->frame();
         return {window.minX() + inPanel.midX(), window.maxY() - inPanel.midY()};
     }
 

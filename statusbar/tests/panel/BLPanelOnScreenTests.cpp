@@ -111,7 +111,7 @@ TEST_F(BLPanelOnScreen, EveryPlacementLiesInsideTheVisibleArea) {
                 open();
                 ASSERT_TRUE(controller->isPanelVisible());
 
-                const tk::Rect frame = controller->panel->frame();
+                const tk::Rect frame = inspect(controller).panel()->frame();
                 const tk::Rect& visible = desktop.screen.visibleFrame;
                 EXPECT_GE(frame.minX(), visible.minX() + 8);
                 EXPECT_LE(frame.maxX(), visible.maxX() - 8);
@@ -129,14 +129,14 @@ TEST_F(BLPanelOnScreen, EveryPlacementLiesInsideTheVisibleArea) {
                 } else {
                     EXPECT_LT(frame.height(), p.height);
                     const double content = p.height - 60 - 50 + (p.height == 800 ? 10 : 0);
-                    auto scroll = controller->accountsScroll.lock();
+                    auto scroll = inspect(controller).accountsScroll();
                     EXPECT_TRUE(scroll) << "a shortened panel scrolls its accounts";
                     if (scroll) {
                         EXPECT_DOUBLE_EQ(scroll->frame().height(), frame.height() - 60 - 50);
                         EXPECT_DOUBLE_EQ(scroll->documentView()->frame().height(), content);
                     }
                 }
-                controller->closePanel(nullptr);
+                controller->closePanel();
             }
         }
     }
@@ -148,7 +148,7 @@ TEST_F(BLPanelOnScreen, OpenPanelGrowingPastTheScreenScrollsAndStaysOnScreen) {
     placeTray(desktop);
     update(BLDocument::object());
     open();
-    const tk::Rect before = controller->panel->frame();
+    const tk::Rect before = inspect(controller).panel()->frame();
 
     BLDocument accounts = BLDocument::array();
     for (int i = 0; i < 200; ++i) {
@@ -158,11 +158,11 @@ TEST_F(BLPanelOnScreen, OpenPanelGrowingPastTheScreenScrollsAndStaysOnScreen) {
     }
     update({{"layout", "Compact"}, {"accounts", accounts}});
 
-    const tk::Rect after = controller->panel->frame();
+    const tk::Rect after = inspect(controller).panel()->frame();
     EXPECT_DOUBLE_EQ(after.maxY(), before.maxY()) << "the top edge stays";
     EXPECT_DOUBLE_EQ(after.minY(), desktop.screen.visibleFrame.minY() + 8);
     EXPECT_DOUBLE_EQ(root().frame().height(), after.height());
-    auto scroll = controller->accountsScroll.lock();
+    auto scroll = inspect(controller).accountsScroll();
     ASSERT_NE(scroll, nullptr);
     EXPECT_DOUBLE_EQ(scroll->frame().height(), after.height() - 60 - 50);
 }

@@ -7,14 +7,12 @@ class BLPanelWindow : public BLPanelTest {
 protected:
     tk::testing::TestStatusItem& item() { return *platform.statusItems().at(0); }
     bool watchersInstalled() const {
-        return controller->localEventMonitor && controller->globalEventMonitor &&
-               controller->resignActiveObserver && controller->becomeActiveObserver &&
-               controller->windowBecomeKeyObserver;
+        const auto watchers = inspect(controller).dismissalWatchers();
+        return std::all_of(watchers.begin(), watchers.end(), [](bool on) { return on; });
     }
     bool noWatchers() const {
-        return !controller->localEventMonitor && !controller->globalEventMonitor &&
-               !controller->resignActiveObserver && !controller->becomeActiveObserver &&
-               !controller->windowBecomeKeyObserver;
+        const auto watchers = inspect(controller).dismissalWatchers();
+        return std::none_of(watchers.begin(), watchers.end(), [](bool on) { return on; });
     }
     BLPillButton* button(const std::string& title) {
         for (BLPillButton* b : findAll<BLPillButton>(root()))
@@ -37,7 +35,7 @@ TEST_F(BLPanelWindow, OpensUnderTheStatusItemAtTheRightEdge) {
     open();
     ASSERT_TRUE(controller->isPanelVisible());
     const tk::Rect button = *item().buttonRectOnScreen();
-    const tk::Rect frame = controller->panel->frame();
+    const tk::Rect frame = inspect(controller).panel()->frame();
     EXPECT_DOUBLE_EQ(frame.maxX(), 1440 - 8);
     EXPECT_DOUBLE_EQ(frame.maxY(), button.minY() - 6);
     EXPECT_EQ(frame.size, (tk::Size{420, 206}));
@@ -52,8 +50,8 @@ TEST_F(BLPanelWindow, MouseOnAnotherScreenPlacesThePanelThere) {
     // is there, the button's window is not.
     update(BLDocument::object());
     platform.moveMouse({2000, 1070});
-    controller->togglePanel(nullptr);
-    const tk::Rect frame = controller->panel->frame();
+    controller->togglePanel();
+    const tk::Rect frame = inspect(controller).panel()->frame();
     EXPECT_DOUBLE_EQ(frame.midX(), 2000);
     EXPECT_DOUBLE_EQ(frame.maxY(), 1080 - 24 - 6);
 }
@@ -62,8 +60,8 @@ TEST_F(BLPanelWindow, WithoutAButtonWindowThePanelHangsUnderTheMouse) {
     item().hasWindow = false;
     update(BLDocument::object());
     platform.moveMouse({500, 890});
-    controller->togglePanel(nullptr);
-    const tk::Rect frame = controller->panel->frame();
+    controller->togglePanel();
+    const tk::Rect frame = inspect(controller).panel()->frame();
     EXPECT_DOUBLE_EQ(frame.midX(), 500);
     EXPECT_DOUBLE_EQ(frame.maxY(), 900 - 24 - 6);
 }
@@ -90,7 +88,7 @@ TEST_F(BLPanelWindow, OutsideClicksCloseInsideClicksDoNot) {
     const Case cases[] = {
         {"inside the panel",
          [&] {
-             const tk::Rect f = controller->panel->frame();
+             const tk::Rect f = inspect(controller).panel()->frame();
              return tk::Point{f.midX(), f.midY()};
          },
          false},
@@ -113,7 +111,7 @@ TEST_F(BLPanelWindow, OutsideClicksCloseInsideClicksDoNot) {
         platform.runPending();
         EXPECT_EQ(controller->isPanelVisible(), !c.closes);
         EXPECT_EQ(noWatchers(), c.closes);
-        controller->closePanel(nullptr);
+        controller->closePanel();
     }
     platform.click({1000, 100}, tk::MouseEventType::RightDown);
     EXPECT_FALSE(controller->isPanelVisible());
@@ -123,12 +121,12 @@ TEST_F(BLPanelWindow, ResigningActiveClosesBecomingKeyOnlyDemotes) {
     auto hostWindow = platform.addApplicationWindow({100, 100, 300, 300});
     hostWindow->orderFront();
     open();
-    EXPECT_EQ(platform.orderedWindows().front(), controller->panel.get());
+    EXPECT_EQ(platform.orderedWindows().front(), inspect(controller).panel().get());
 
     hostWindow->makeKeyAndOrderFront();
     platform.runPending();
     EXPECT_TRUE(controller->isPanelVisible());
-    EXPECT_EQ(platform.orderedWindows().front(), controller->panel.get());
+    EXPECT_EQ(platform.orderedWindows().front(), inspect(controller).panel().get());
 
     platform.setApplicationActive(false);
     platform.runPending();
@@ -158,7 +156,8 @@ TEST_F(BLPanelWindow, QuitClosesAndReports) {
     EXPECT_FALSE(controller->isPanelVisible());
     EXPECT_EQ(calls(), (std::vector<std::string>{"onShow", "onQuit"}));
 
-    controller->onQuit = nullptr;
+    controller->dispose();
+    controller = recordingController(nullptr);
     open();
     platform.click(screenCentre(*button("Quit")));
     EXPECT_FALSE(controller->isPanelVisible());
@@ -167,7 +166,7 @@ TEST_F(BLPanelWindow, QuitClosesAndReports) {
 
 TEST_F(BLPanelWindow, WatchersActOnlyWhileThePanelIsVisible) {
     open();
-    controller->panel->orderOut(); // hidden without closing: the watchers are still there
+    inspect(controller).panel()->orderOut(); // hidden without closing: the watchers are still there
     platform.click({1000, 100});
     EXPECT_TRUE(watchersInstalled());
     controller->stopDismissMonitoring();

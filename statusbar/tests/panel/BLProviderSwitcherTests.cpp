@@ -38,7 +38,7 @@ protected:
 TEST_F(BLProviderSwitcher, SingleFilterShowsNoSwitcher) {
     update({{"providerFilters", filters({"All"})}});
     open();
-    EXPECT_EQ(controller->providerIndicator, nullptr);
+    EXPECT_EQ(inspect(controller).providerIndicator(), nullptr);
     for (BLPillButton* button : findAll<BLPillButton>(root()))
         EXPECT_FALSE(button->providerIdentifier().has_value());
 }
@@ -48,7 +48,7 @@ TEST_F(BLProviderSwitcher, NarrowStripNeedsNoScrollView) {
     update({{"providerFilters", filters(labels)}, {"selectedProvider", "Codex"}});
     open();
     EXPECT_TRUE(findAll<BLFilterScrollView>(root()).empty());
-    EXPECT_EQ(controller->providerScroll.lock(), nullptr);
+    EXPECT_EQ(inspect(controller).providerScroll(), nullptr);
     // Chips from x = 2, each its text width + 16; the highlight behind the selected one.
     double x = 2;
     for (const std::string& label : labels) {
@@ -61,7 +61,7 @@ TEST_F(BLProviderSwitcher, NarrowStripNeedsNoScrollView) {
     }
     EXPECT_DOUBLE_EQ(chip("All")->superview()->frame().width(), x + 2);
     EXPECT_EQ(frameInPanel(*chip("All")->superview()).origin, (tk::Point{20, 20}));
-    EXPECT_EQ(controller->providerIndicator->frame(), chip("Codex")->frame());
+    EXPECT_EQ(inspect(controller).providerIndicator()->frame(), chip("Codex")->frame());
     EXPECT_EQ(chip("Codex")->fgColor(), BLLightPalette().textPrimary);
     EXPECT_EQ(chip("All")->fgColor(), BLLightPalette().textSecondary);
 }
@@ -89,7 +89,7 @@ TEST_F(BLProviderSwitcher, WideStripOpensScrolledToTheHighlight) {
         EXPECT_EQ(frameInPanel(scroll), (tk::Rect{20, 20, 344, 28}));
         // No scroller shows: the strip holds only its clip view.
         EXPECT_EQ(scroll.subviews().size(), 1u);
-        const tk::Rect highlight = controller->providerIndicator->frame();
+        const tk::Rect highlight = inspect(controller).providerIndicator()->frame();
         const tk::Rect visible = scroll.documentVisibleRect();
         if (c.leftFaded) {
             // Scrolled just enough to show the highlight and 2 more points.
@@ -101,8 +101,8 @@ TEST_F(BLProviderSwitcher, WideStripOpensScrolledToTheHighlight) {
         ASSERT_EQ(colors.size(), 4u);
         EXPECT_EQ(colors[0].alpha < 1, c.leftFaded);
         EXPECT_EQ(colors[3].alpha < 1, c.rightFaded);
-        EXPECT_EQ(controller->providerScroll.lock().get(), &scroll);
-        controller->closePanel(nullptr);
+        EXPECT_EQ(inspect(controller).providerScroll().get(), &scroll);
+        controller->closePanel();
     }
 }
 
@@ -119,7 +119,7 @@ TEST_F(BLProviderSwitcher, StripScrollSurvivesUpdatesAndResetsOnReopen) {
     EXPECT_DOUBLE_EQ(rebuilt->documentVisibleRect().minX(), 40);
     EXPECT_DOUBLE_EQ(rebuilt->fadeMask()->colors()[0].alpha, 0);
 
-    controller->closePanel(nullptr);
+    controller->closePanel();
     open();
     EXPECT_DOUBLE_EQ(findAll<BLFilterScrollView>(root())[0]->documentVisibleRect().minX(), 0);
 }
@@ -138,20 +138,20 @@ TEST_F(BLProviderSwitcher, ClickSelectsAtOnceAndReportsOnceAfterTheSlide) {
     update({{"providerFilters", filters({"All", "Codex", "Grok"})}, {"selectedProvider", "All"}});
     open();
     platform.click(screenCentre(*chip("Codex")));
-    EXPECT_EQ(BLStringIn(controller->state, "selectedProvider", ""), "Codex");
-    EXPECT_EQ(controller->pendingProviderSelection, "Codex");
+    EXPECT_EQ(BLStringIn(inspect(controller).state(), "selectedProvider", ""), "Codex");
+    EXPECT_EQ(inspect(controller).pendingProviderSelection(), "Codex");
     EXPECT_EQ(chip("Codex")->fgColor(), BLLightPalette().textPrimary);
     EXPECT_EQ(chip("All")->fgColor(), BLLightPalette().textSecondary);
 
     // The highlight slides from the first chip; halfway through it is between the two.
     const tk::Rect from = chip("All")->frame();
     const tk::Rect to = chip("Codex")->frame();
-    EXPECT_EQ(controller->providerIndicator->frame(), from);
+    EXPECT_EQ(inspect(controller).providerIndicator()->frame(), from);
     platform.advance(0.09);
-    EXPECT_GT(controller->providerIndicator->frame().minX(), from.minX());
-    EXPECT_LT(controller->providerIndicator->frame().minX(), to.minX());
+    EXPECT_GT(inspect(controller).providerIndicator()->frame().minX(), from.minX());
+    EXPECT_LT(inspect(controller).providerIndicator()->frame().minX(), to.minX());
     platform.advance(0.11);
-    EXPECT_EQ(controller->providerIndicator->frame(), to);
+    EXPECT_EQ(inspect(controller).providerIndicator()->frame(), to);
     EXPECT_EQ(calls(), (std::vector<std::string>{"onShow", "onSelectProvider Codex"}));
 
     platform.click(screenCentre(*chip("All")));
@@ -162,7 +162,7 @@ TEST_F(BLProviderSwitcher, ClickSelectsAtOnceAndReportsOnceAfterTheSlide) {
     platform.advance(0.1);
     EXPECT_EQ(calls(), (std::vector<std::string>{"onShow", "onSelectProvider Codex",
                                                  "onSelectProvider Grok"}));
-    EXPECT_EQ(controller->providerIndicator->frame(), chip("Grok")->frame());
+    EXPECT_EQ(inspect(controller).providerIndicator()->frame(), chip("Grok")->frame());
     EXPECT_TRUE(controller->isPanelVisible());
 
     // The selected chip does nothing.
@@ -183,10 +183,10 @@ TEST_F(BLProviderSwitcher, DisposeDropsAPendingReport) {
 TEST_F(BLProviderSwitcher, UnknownSelectionHighlightsTheFirstAndDuplicatesTheLast) {
     update({{"providerFilters", filters({"All", "Codex"})}, {"selectedProvider", "Nope"}});
     open();
-    EXPECT_EQ(controller->providerIndicator->frame(), chip("All")->frame());
+    EXPECT_EQ(inspect(controller).providerIndicator()->frame(), chip("All")->frame());
     BLDocument duplicate = filters({"All", "Codex"});
     duplicate.push_back({{"id", "Codex"}, {"label", "Codex again"}});
     update({{"providerFilters", duplicate}, {"selectedProvider", "Codex"}});
-    const tk::Rect highlight = controller->providerIndicator->frame();
+    const tk::Rect highlight = inspect(controller).providerIndicator()->frame();
     EXPECT_DOUBLE_EQ(highlight.minX(), 2 + chipWidth("All") + chipWidth("Codex"));
 }

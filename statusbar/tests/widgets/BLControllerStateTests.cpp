@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "BLStatusBarControllerInspector.h"
 #include "WidgetTestSupport.h"
 #include "controller/BLStatusBarController.h"
 #include "model/BLPalette.h"
+#include "views/BLPillButton.h"
 
 namespace {
 
@@ -16,46 +18,52 @@ protected:
 };
 
 TEST_F(BLControllerState, DocumentsSetTheTooltipAndBadTextEmptiesTheDocument) {
-    EXPECT_EQ(controller->statusItem->toolTip(), "Brimlock");
+    EXPECT_EQ(inspect(controller).statusItem()->toolTip(), "Brimlock");
     controller->updateWithJSONString(
         R"({"tooltip": "2 accounts", "moreAccounts": "3", "refreshBusy": "yes",
             "accounts": [{"id": "a"}, 7]})");
-    EXPECT_EQ(controller->statusItem->toolTip(), "2 accounts");
-    EXPECT_EQ(BLStringIn(controller->state, "tooltip", ""), "2 accounts");
-    EXPECT_EQ(BLIntegerIn(controller->state, "moreAccounts", 0), 3);
-    EXPECT_TRUE(BLBoolIn(controller->state, "refreshBusy"));
-    EXPECT_EQ(BLArrayIn(controller->state, "accounts").size(), 2u);
-    const BLDocument& second = BLObjectElement(BLArrayIn(controller->state, "accounts")[1]);
+    EXPECT_EQ(inspect(controller).statusItem()->toolTip(), "2 accounts");
+    EXPECT_EQ(BLStringIn(inspect(controller).state(), "tooltip", ""), "2 accounts");
+    EXPECT_EQ(BLIntegerIn(inspect(controller).state(), "moreAccounts", 0), 3);
+    EXPECT_TRUE(BLBoolIn(inspect(controller).state(), "refreshBusy"));
+    EXPECT_EQ(BLArrayIn(inspect(controller).state(), "accounts").size(), 2u);
+    const BLDocument& second =
+        BLObjectElement(BLArrayIn(inspect(controller).state(), "accounts")[1]);
     EXPECT_EQ(BLStringIn(second, "title", "Account"), "Account");
 
     for (const char* bad : {"[]", "42", "{\"tooltip\": ", ""}) {
         SCOPED_TRACE(bad);
         controller->updateWithJSONString(R"({"tooltip": "2 accounts"})");
         controller->updateWithJSONString(std::string(bad));
-        EXPECT_TRUE(controller->state.empty());
-        EXPECT_EQ(controller->statusItem->toolTip(), "Brimlock");
+        EXPECT_TRUE(inspect(controller).state().empty());
+        EXPECT_EQ(inspect(controller).statusItem()->toolTip(), "Brimlock");
     }
     // No text stands for an empty document.
     controller->updateWithJSONString(R"({"tooltip": "x"})");
     controller->updateWithJSONString(std::nullopt);
-    EXPECT_TRUE(controller->state.empty());
+    EXPECT_TRUE(inspect(controller).state().empty());
 }
 
 TEST_F(BLControllerState, PendingChoiceHoldsUntilTheHostConfirms) {
     const char* hostSaysB =
         R"({"selectedProvider": "B", "providerFilters": [{"id": "A"}, {"id": "B"}]})";
-    controller->pendingProviderSelection = std::string("A");
+    // A click on the chip of "A" makes it the pending choice.
+    auto chip = BLPillButton::buttonWithTitle("A", BLPillStylePlain, BLDarkPalette(), controller,
+                                              &BLStatusBarController::providerFilterClicked);
+    chip->setProviderIdentifier("A");
+    controller->providerFilterClicked(chip.get());
+    ASSERT_EQ(inspect(controller).pendingProviderSelection().value_or("-"), std::string("A"));
     controller->updateWithJSONString(std::string(hostSaysB));
-    EXPECT_EQ(BLStringIn(controller->state, "selectedProvider", ""), "A");
+    EXPECT_EQ(BLStringIn(inspect(controller).state(), "selectedProvider", ""), "A");
     controller->updateWithJSONString(std::string("garbage"));
-    EXPECT_EQ(controller->pendingProviderSelection.value_or("-"), std::string("A"));
+    EXPECT_EQ(inspect(controller).pendingProviderSelection().value_or("-"), std::string("A"));
     controller->updateWithJSONString(std::string(hostSaysB));
-    EXPECT_EQ(BLStringIn(controller->state, "selectedProvider", ""), "A");
+    EXPECT_EQ(BLStringIn(inspect(controller).state(), "selectedProvider", ""), "A");
     controller->updateWithJSONString(
         std::string(R"({"selectedProvider": "A", "providerFilters": [{"id": "A"}]})"));
-    EXPECT_FALSE(controller->pendingProviderSelection.has_value());
+    EXPECT_FALSE(inspect(controller).pendingProviderSelection().has_value());
     controller->updateWithJSONString(std::string(hostSaysB));
-    EXPECT_EQ(BLStringIn(controller->state, "selectedProvider", ""), "B");
+    EXPECT_EQ(BLStringIn(inspect(controller).state(), "selectedProvider", ""), "B");
 }
 
 } // namespace

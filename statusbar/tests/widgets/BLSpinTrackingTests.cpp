@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BLStatusBarControllerInspector.h"
 #include "WidgetTestSupport.h"
 #include "controller/BLStatusBarController.h"
 #include "model/BLPalette.h"
@@ -24,15 +25,15 @@ protected:
 
     // One rebuild of a panel holding one refresh button with the given key.
     double rebuild(const std::string& key, bool busy) {
-        controller->builtSpinSessions.emplace();
-        if (button)
-            button->removeFromSuperview();
-        button = BLPillButton::refreshButtonWithGlyphSize(15, BLDarkPalette(), controller,
-                                                          &BLStatusBarController::refreshClicked);
-        show(button, {10, 10, 28, 28});
-        const double remaining = controller->trackSpinOfRefresh(*button, key, busy);
-        controller->spinSessions = std::move(*controller->builtSpinSessions);
-        controller->builtSpinSessions.reset();
+        double remaining = 0;
+        controller->collectSpinSessions([&] {
+            if (button)
+                button->removeFromSuperview();
+            button = BLPillButton::refreshButtonWithGlyphSize(
+                15, BLDarkPalette(), controller, &BLStatusBarController::refreshClicked);
+            show(button, {10, 10, 28, 28});
+            remaining = controller->trackSpinOfRefresh(*button, key, busy);
+        });
         return remaining;
     }
     const tk::BasicAnimation* rotation() const {
@@ -60,8 +61,8 @@ TEST_F(BLSpinTracking, BusyAcrossRebuildsKeepsOneSessionAndItsPhase) {
     const double before = angleOnScreen();
     EXPECT_NEAR(std::abs(before), 2 * M_PI * 0.3 / 0.9, 1e-9);
     rebuild("header", true);
-    ASSERT_EQ(controller->spinSessions.size(), 1u);
-    EXPECT_EQ(controller->spinSessions.at("header")->startedAt, start);
+    ASSERT_EQ(inspect(controller).spinSessions().size(), 1u);
+    EXPECT_EQ(inspect(controller).spinSessions().at("header")->startedAt, start);
     EXPECT_DOUBLE_EQ(*rotation()->beginTime, start);
     EXPECT_NEAR(angleOnScreen(), before, 1e-9); // the new button continues the turn
     // A busy refresh button is disabled, yet its spinning glyph keeps its full colour.
@@ -96,12 +97,12 @@ TEST_F(BLSpinTracking, FinishedRefreshSettlesToUprightThenForgetsTheSession) {
     const double settlingAngle = angleOnScreen();
     EXPECT_NEAR(rebuild("acct-1", false), 0.2, 1e-9);  // the stop time stays fixed
     EXPECT_NEAR(angleOnScreen(), settlingAngle, 1e-9); // and the new button settles on
-    EXPECT_EQ(controller->spinSessions.at("acct-1")->startedAt, start);
-    EXPECT_EQ(controller->spinSessions.at("acct-1")->stoppedAt, stop);
+    EXPECT_EQ(inspect(controller).spinSessions().at("acct-1")->startedAt, start);
+    EXPECT_EQ(inspect(controller).spinSessions().at("acct-1")->stoppedAt, stop);
 
     platform.advance(0.25);
     EXPECT_EQ(rebuild("acct-1", false), 0);
-    EXPECT_TRUE(controller->spinSessions.empty());
+    EXPECT_TRUE(inspect(controller).spinSessions().empty());
     EXPECT_EQ(rotation(), nullptr);
     EXPECT_EQ(button->spinStoppedAt(), 0);
 }
@@ -115,7 +116,7 @@ TEST_F(BLSpinTracking, BusyAgainWhileSettlingResumesWithTheFirstStart) {
     EXPECT_EQ(rebuild("acct-1", true), 0);
     EXPECT_TRUE(button->isSpinning());
     EXPECT_EQ(button->spinStartedAt(), start);
-    EXPECT_EQ(controller->spinSessions.at("acct-1")->stoppedAt, 0);
+    EXPECT_EQ(inspect(controller).spinSessions().at("acct-1")->stoppedAt, 0);
     EXPECT_DOUBLE_EQ(*rotation()->beginTime, start);
 }
 
@@ -123,7 +124,7 @@ TEST_F(BLSpinTracking, EmptyKeySpinsButRestartsEveryRebuild) {
     rebuild("", true);
     platform.advance(0.3);
     rebuild("", true);
-    EXPECT_TRUE(controller->spinSessions.empty());
+    EXPECT_TRUE(inspect(controller).spinSessions().empty());
     EXPECT_EQ(button->spinStartedAt(), platform.mediaTime());
     EXPECT_EQ(rebuild("", false), 0); // nothing to settle: the button rests
     EXPECT_EQ(rotation(), nullptr);
@@ -153,7 +154,7 @@ TEST_F(BLSpinTracking, AccountRefreshClickReportsOnlyANonEmptyIdentifier) {
     accountButton->setAccountIdentifier("acct-7");
     platform.click(centre);
     EXPECT_EQ(refreshedAccounts, std::vector<std::string>{"acct-7"});
-    EXPECT_TRUE(controller->spinSessions.empty()); // the spin waits for a busy document
+    EXPECT_TRUE(inspect(controller).spinSessions().empty()); // the spin waits for a busy document
 }
 
 } // namespace

@@ -12,7 +12,7 @@ import re
 import sys
 
 root, manual_page = sys.argv[1:]
-sources = glob.glob(os.path.join(root, "Sources/**/*.cpp"), recursive=True)
+sources = glob.glob(os.path.join(root, "installer/Sources/**/*.cpp"), recursive=True)
 # InstallerFailure("..."), possibly with the literal on the next line, and the usage constant.
 literal = re.compile(r'InstallerFailure\(\s*(?:std::string\()?"((?:[^"\\]|\\.)+)"')
 usage = re.compile(r'kUsage\s*=\s*"([^"]+)"')

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Fixture.h"
+#include "TransactionFixture.h"
 #include "UniqueFd.h"
 
 using namespace TransactionTesting;

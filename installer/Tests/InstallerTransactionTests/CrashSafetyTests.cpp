@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "Checkpoints.h"
-#include "Fixture.h"
 #include "RecordFiles.h"
+#include "TransactionFixture.h"
 
 using namespace TransactionTesting;
 

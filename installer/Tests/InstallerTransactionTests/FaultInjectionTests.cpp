@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Fixture.h"
+#include "TransactionFixture.h"
 
 using namespace TransactionTesting;
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Fixture.h"
+#include "TransactionFixture.h"
 
 using namespace TransactionTesting;
 namespace fs = std::filesystem;

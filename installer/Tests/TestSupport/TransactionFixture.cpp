@@ -1,4 +1,4 @@
-#include "Fixture.h"
+#include "TransactionFixture.h"
 #include "FileIo.h"
 
 #include <fcntl.h>

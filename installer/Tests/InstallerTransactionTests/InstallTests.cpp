@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "Checkpoints.h"
-#include "Fixture.h"
+#include "TransactionFixture.h"
 
 using namespace TransactionTesting;
 namespace fs = std::filesystem;

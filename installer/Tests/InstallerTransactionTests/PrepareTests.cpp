@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "FileIo.h"
-#include "Fixture.h"
 #include "RecordFiles.h"
+#include "TransactionFixture.h"
 
 using namespace TransactionTesting;
 namespace fs = std::filesystem;

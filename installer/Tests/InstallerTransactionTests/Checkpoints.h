@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Fixture.h"
+#include "TransactionFixture.h"
 
 namespace TransactionTesting {
 

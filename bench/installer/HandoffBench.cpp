@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "DeveloperIDTrust.h"
-#include "Fixture.h"
 #include "Payload.h"
+#include "TransactionFixture.h"
 
 using namespace TransactionTesting;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Fixture.h"
+#include "TransactionFixture.h"
 
 namespace InstallerBench {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Fixture.h"
 #include "Payload.h"
+#include "TransactionFixture.h"
 
 using namespace TransactionTesting;
 namespace fs = std::filesystem;

@@ -192,7 +192,8 @@ for key in sorted(documented - panel_keys):
 
 # The request schema and the helper's decoder agree on every key, its JSON type and the range of
 # its integer: text members are strings, whole members integers bounded by their C++ type.
-with open(os.path.join(root, "Sources/InstallerCore/InstallRecords.cpp"), encoding="utf-8") as f:
+decoder_path = os.path.join(root, "installer/Sources/InstallerCore/InstallRecords.cpp")
+with open(decoder_path, encoding="utf-8") as f:
     decoder = f.read()
 body = decoder[decoder.index("InstallRequest decodeInstallRequest"):]
 body = body[: body.index("\n}\n")]

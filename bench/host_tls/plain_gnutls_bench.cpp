@@ -32,6 +32,7 @@ constexpr const char* priority_string =
     "NONE:+VERS-TLS1.3:+AES-256-GCM:+AES-128-GCM:+CHACHA20-POLY1305:+AEAD:+GROUP-X25519:"
     "+GROUP-SECP256R1:+GROUP-SECP384R1:+SIGN-ECDSA-SECP256R1-SHA256:+CTYPE-CLI-RAWPK:"
     "+CTYPE-SRV-RAWPK:+ECDHE-ECDSA:+COMP-NULL";
+// The bridge's largest send (limits::max_send; this reference builds without the bridge).
 constexpr size_t bulk_write = 1u << 20;
 constexpr size_t small_write = 16u << 10;
 using Pin = std::array<unsigned char, 32>;

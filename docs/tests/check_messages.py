@@ -33,11 +33,11 @@ with open(manual_page, encoding="utf-8") as f:
 failures = []
 # The TLS bridge keeps every failure text in one table; each one the host can see is in the
 # guide. The signing failure reaches only the TLS engine, which reports a rejected handshake.
-with open(os.path.join(root, "host_tls/src/failure_messages.hpp"), encoding="utf-8") as f:
+with open(os.path.join(root, "host_tls/src/base/failure_messages.hpp"), encoding="utf-8") as f:
     tls_messages = set(re.findall(r'Failure \w+\{"([^"]+)"\}', f.read()))
 tls_messages.discard("platform TLS signing failed")
 if not tls_messages:
-    failures.append("no TLS failure texts found in host_tls/src/failure_messages.hpp")
+    failures.append("no TLS failure texts found in host_tls/src/base/failure_messages.hpp")
 for message in sorted(tls_messages):
     if f'"{message}"' not in guide:
         failures.append(f'TLS failure "{message}" is missing from the guide')

@@ -1,9 +1,9 @@
 // The first byte picks the target: parse_spki, or one side of a bridge pair driven to one of the
 // handshake states. The second byte picks how the rest is cut into receive calls. Every failure
 // discards the session, as the registry does.
+#include "base/public_key.hpp"
 #include "native_key.hpp"
 #include "tls/session.hpp"
-#include "tls/spki.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -97,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::span<const std::uint8_t> input(data + 2, size - 2);
 
     if (target % (2 * stage_count + 1) == 2 * stage_count) {
-        auto key = tls::parse_spki(input);
-        if (key && (input.size() != tls::spki_size || key->der().size() != tls::spki_size))
+        auto key = parse_spki(input);
+        if (key && (input.size() != spki_size || key->der().size() != spki_size))
             __builtin_trap();
         return 0;
     }

@@ -1,5 +1,5 @@
 #include "jni_bridge/array_source.hpp"
-#include "failure_messages.hpp"
+#include "base/failure_messages.hpp"
 
 #include "jni_bridge/jni_binding.hpp"
 

@@ -4,7 +4,7 @@
 // the bridge) has a buffer of its own.
 #pragma once
 
-#include "failure.hpp"
+#include "base/failure.hpp"
 #include "tls/byte_source.hpp"
 
 #include <jni.h>

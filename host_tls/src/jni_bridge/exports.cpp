@@ -1,12 +1,13 @@
 // The seven JNI exports of orvel.brimlock.hostsync.NativeHostTls. Each runs on the calling
 // thread; each failure becomes a Java exception (or leaves the pending one) and the default.
+#include "base/failure_messages.hpp"
+#include "base/limits.hpp"
 #include "brimlock_host_tls_jni.h"
-#include "failure_messages.hpp"
 
-#include "brimlock_host_tls.hpp"
 #include "jni_bridge/array_source.hpp"
 #include "jni_bridge/jni_binding.hpp"
 #include "jni_bridge/platform_key_binding.hpp"
+#include "registry/registry.hpp"
 
 #include <jni.h>
 
@@ -20,22 +21,22 @@ std::uint64_t handle_key(jlong handle) {
     return static_cast<std::uint64_t>(handle);
 }
 
-Result<std::optional<tls::Pin>> expected_pin(JNIEnv* env, jboolean server, jbyteArray peer_pin) {
+Result<std::optional<Pin>> expected_pin(JNIEnv* env, jboolean server, jbyteArray peer_pin) {
     if (peer_pin == nullptr) {
         if ((server & 1) == 0)
             return failures::client_needs_pin;
-        return std::optional<tls::Pin>{};
+        return std::optional<Pin>{};
     }
     if (env->ExceptionCheck())
         return failures::jni_call_failed;
-    auto copy = bytes(env, peer_pin, tls::pin_size);
+    auto copy = bytes(env, peer_pin, pin_size);
     if (!copy)
         return copy.failure();
-    if (copy->size() != tls::pin_size)
+    if (copy->size() != pin_size)
         return failures::pin_not_sha256;
-    tls::Pin pin{};
+    Pin pin{};
     std::copy(copy->span().begin(), copy->span().end(), pin.begin());
-    return std::optional<tls::Pin>(pin);
+    return std::optional<Pin>(pin);
 }
 
 // Runs use(source) over the checked array data: read in place, a record at a time, once the
@@ -59,10 +60,10 @@ Result<jlong> open(JNIEnv* env, jboolean server, jbyteArray local_spki, jobject 
     auto pin = expected_pin(env, server, peer_pin);
     if (!pin)
         return pin.failure();
-    auto spki = bytes(env, local_spki, tls::spki_size);
+    auto spki = bytes(env, local_spki, spki_size);
     if (!spki)
         return spki.failure();
-    auto local_key = tls::parse_spki(spki->span());
+    auto local_key = parse_spki(spki->span());
     if (!local_key)
         return local_key.failure();
     auto key = platform_key(env, signer, std::move(local_key).value());
@@ -101,7 +102,7 @@ JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_send(JNIEnv* e
                                                                        jbyteArray data) {
     guarded_void(env, [&] {
         return with_session(handle_key(handle), [&](tls::Session& session) -> Status {
-            return with_input(env, session, data, tls::max_send, ArraySource::Contents::secret,
+            return with_input(env, session, data, limits::max_send, ArraySource::Contents::secret,
                               [&](tls::ByteSource& source) { return session.send(source); });
         });
     });
@@ -112,7 +113,7 @@ JNIEXPORT void JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_receive(JNIEnv
                                                                           jbyteArray data) {
     guarded_void(env, [&] {
         return with_session(handle_key(handle), [&](tls::Session& session) -> Status {
-            return with_input(env, session, data, tls::max_receive,
+            return with_input(env, session, data, limits::max_receive,
                               ArraySource::Contents::ciphertext,
                               [&](tls::ByteSource& source) { return session.receive(source); });
         });
@@ -141,8 +142,8 @@ JNIEXPORT jbyteArray JNICALL Java_orvel_brimlock_hostsync_NativeHostTls_plaintex
     return guarded<jbyteArray>(env, nullptr, [&] {
         return with_session(handle_key(handle), [&](tls::Session& session) -> Result<jbyteArray> {
             auto& buffer = session.plaintext();
-            auto unread =
-                buffer.unread().first(std::min(buffer.undelivered(), tls::PlaintextBuffer::limit));
+            auto unread = buffer.unread().first(
+                std::min(buffer.undelivered(), limits::max_buffered_plaintext));
             auto array = new_byte_array(env, unread);
             // Wiped only once the bytes are safely in the Java array.
             if (array)

@@ -2,8 +2,8 @@
 // becomes the Failure "host TLS JNI call failed".
 #pragma once
 
-#include "failure.hpp"
-#include "failure_messages.hpp"
+#include "base/failure.hpp"
+#include "base/failure_messages.hpp"
 
 #include <jni.h>
 

@@ -1,5 +1,6 @@
 #include "jni_bridge/platform_key_binding.hpp"
 
+#include "base/limits.hpp"
 #include "jni_bridge/jni_binding.hpp"
 
 #include <memory>
@@ -92,7 +93,7 @@ Result<std::vector<std::uint8_t>> call_signer(const GlobalRef& signer,
     }
     auto signature = static_cast<jbyteArray>(answer);
     const jsize length = env->GetArrayLength(signature);
-    if (length < 0 || static_cast<std::size_t>(length) > signer::PlatformKey::max_signature_size)
+    if (length < 0 || static_cast<std::size_t>(length) > limits::max_signature_size)
         return failures::bad_argument;
     std::vector<std::uint8_t> copy(static_cast<std::size_t>(length));
     if (length > 0)
@@ -104,7 +105,7 @@ Result<std::vector<std::uint8_t>> call_signer(const GlobalRef& signer,
 
 } // namespace
 
-Result<signer::PlatformKey> platform_key(JNIEnv* env, jobject signer, tls::PublicKey local_key) {
+Result<signer::PlatformKey> platform_key(JNIEnv* env, jobject signer, PublicKey local_key) {
     if (signer == nullptr || env->ExceptionCheck())
         return failures::jni_call_failed;
     if (find_sign(env, signer) == nullptr)

@@ -1,9 +1,9 @@
 // Binds the host's signer object to a PlatformKey.
 #pragma once
 
-#include "failure.hpp"
+#include "base/failure.hpp"
+#include "base/public_key.hpp"
 #include "signer/platform_key.hpp"
-#include "tls/spki.hpp"
 
 #include <jni.h>
 
@@ -11,6 +11,6 @@ namespace brimlock_host_tls::jni_bridge {
 
 // Checks that signer has an instance method "sign" of descriptor ([B)[B and holds one global
 // reference to it for as long as any copy of the key lives. Every failure is a JNI failure.
-Result<signer::PlatformKey> platform_key(JNIEnv* env, jobject signer, tls::PublicKey local_key);
+Result<signer::PlatformKey> platform_key(JNIEnv* env, jobject signer, PublicKey local_key);
 
 } // namespace brimlock_host_tls::jni_bridge

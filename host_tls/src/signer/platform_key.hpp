@@ -1,8 +1,9 @@
 // The signing key that stays with the host: every signature is asked of the host's signer.
 #pragma once
 
-#include "failure.hpp"
-#include "tls/spki.hpp"
+#include "base/failure.hpp"
+#include "base/limits.hpp"
+#include "base/public_key.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -21,18 +22,16 @@ using SignFunction =
 // The way to the host signer and the local public key that checks every signature it returns.
 struct Callback {
     SignFunction sign;
-    tls::PublicKey public_key;
+    PublicKey public_key;
 };
 
 // The TLS engine's signing key for one session. Copies share the callback and the signed flag.
 class PlatformKey {
 public:
     static constexpr std::string_view text = "PlatformP256SigningKey";
-    static constexpr std::size_t max_message_size = 256;
-    static constexpr std::size_t max_signature_size = 72;
 
     // A fresh key whose signed flag is false.
-    static PlatformKey make(tls::PublicKey public_key, SignFunction sign);
+    static PlatformKey make(PublicKey public_key, SignFunction sign);
 
     // Asks the host for a signature over message and checks it with the local key; sets the
     // signed flag on success. Every failure reads "platform TLS signing failed".

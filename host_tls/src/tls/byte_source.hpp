@@ -2,7 +2,7 @@
 // each piece is still in cache when the engine uses it.
 #pragma once
 
-#include "failure.hpp"
+#include "base/failure.hpp"
 #include "tls/record_format.hpp"
 
 #include <cstddef>

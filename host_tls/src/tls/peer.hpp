@@ -1,7 +1,7 @@
 // Verification of the other side: only the pinned raw P-256 public key is admitted.
 #pragma once
 
-#include "tls/spki.hpp"
+#include "base/public_key.hpp"
 
 #include <gnutls/gnutls.h>
 

@@ -1,5 +1,6 @@
 #include "tls/plaintext_buffer.hpp"
-#include "failure_messages.hpp"
+#include "base/failure_messages.hpp"
+#include "tls/record_format.hpp"
 
 #include <gnutls/gnutls.h>
 
@@ -7,8 +8,6 @@
 #include <cstring>
 
 namespace brimlock_host_tls::tls {
-
-namespace {}
 
 PlaintextBuffer::~PlaintextBuffer() {
     if (data_)
@@ -19,8 +18,8 @@ void PlaintextBuffer::reserve(std::size_t wanted) {
     if (wanted <= capacity_)
         return;
     // Doubling keeps small sessions small; the limit caps the allocation.
-    std::size_t grown = std::max<std::size_t>(capacity_ * 2, 16384);
-    grown = std::min(std::max(grown, wanted), limit);
+    std::size_t grown = std::max(capacity_ * 2, max_record_plaintext);
+    grown = std::min(std::max(grown, wanted), limits::max_buffered_plaintext);
     auto bigger = std::make_unique<std::uint8_t[]>(grown);
     if (data_) {
         std::memcpy(bigger.get(), data_.get(), size_);
@@ -33,7 +32,7 @@ void PlaintextBuffer::reserve(std::size_t wanted) {
 Result<std::span<std::uint8_t>> PlaintextBuffer::append(std::size_t n) {
     if (!fits(n))
         return failures::excess_plaintext;
-    if (n > limit - size_) {
+    if (n > limits::max_buffered_plaintext - size_) {
         // Move the undelivered bytes to the front and wipe what they vacated.
         const std::size_t keep = undelivered();
         std::memmove(data_.get(), data_.get() + read_pos_, keep);

@@ -1,7 +1,8 @@
 // Decrypted application data waiting for the host; wiped wherever bytes leave it.
 #pragma once
 
-#include "failure.hpp"
+#include "base/failure.hpp"
+#include "base/limits.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -11,8 +12,6 @@ namespace brimlock_host_tls::tls {
 
 class PlaintextBuffer {
 public:
-    static constexpr std::size_t limit = 1048576;
-
     PlaintextBuffer() = default;
     PlaintextBuffer(const PlaintextBuffer&) = delete;
     PlaintextBuffer& operator=(const PlaintextBuffer&) = delete;
@@ -28,7 +27,7 @@ public:
     Result<std::span<std::uint8_t>> append(std::size_t n);
 
     // Whether append(n) would succeed.
-    bool fits(std::size_t n) const { return n <= limit - undelivered(); }
+    bool fits(std::size_t n) const { return n <= limits::max_buffered_plaintext - undelivered(); }
 
     // Wipes the last n appended bytes and takes them off again (n <= undelivered()).
     void drop_last(std::size_t n);

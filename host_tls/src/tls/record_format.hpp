@@ -2,6 +2,8 @@
 // sizes outgoing ones.
 #pragma once
 
+#include "base/limits.hpp"
+
 #include <cstddef>
 
 namespace brimlock_host_tls::tls {
@@ -15,5 +17,12 @@ inline constexpr std::size_t max_record_size = record_header_size + max_record_b
 inline constexpr std::size_t record_tag_size = 16;
 // Header, inner content type and tag of a record sent without padding.
 inline constexpr std::size_t record_overhead = record_header_size + 1 + record_tag_size;
+
+// A full send leaves in full records, and even at the most that each record may add its
+// ciphertext fits in one receive and in the pending output.
+inline constexpr std::size_t records_of_full_send =
+    (limits::max_send + max_record_plaintext - 1) / max_record_plaintext;
+static_assert(records_of_full_send * (max_record_size - max_record_plaintext) <=
+              limits::ciphertext_allowance);
 
 } // namespace brimlock_host_tls::tls

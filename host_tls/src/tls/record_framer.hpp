@@ -3,7 +3,7 @@
 // receive brings the rest.
 #pragma once
 
-#include "failure.hpp"
+#include "base/failure.hpp"
 #include "tls/byte_source.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "tls/session.hpp"
 
-#include "failure_messages.hpp"
-#include "tls/gnutls_handles.hpp"
+#include "base/failure_messages.hpp"
+#include "base/gnutls_handles.hpp"
 #include "tls/output_queue.hpp"
 #include "tls/peer.hpp"
 #include "tls/record_format.hpp"
@@ -58,7 +58,7 @@ struct Session::State {
     // Application data records sent under the current write key, and how many one key may
     // protect before the session moves to the next.
     std::uint64_t records_under_write_key = 0;
-    std::uint64_t records_per_key = default_records_per_key;
+    std::uint64_t records_per_key = limits::records_per_write_key;
 
     State(bool is_server, signer::PlatformKey k, std::optional<Pin> pin)
         : server(is_server), key(std::move(k)), peer(pin) {}
@@ -74,7 +74,7 @@ struct Session::State {
     Status deliver_application_data();
     Status renew_used_up_write_key();
     Status check_output() const {
-        if (output.size() > max_pending_output)
+        if (output.size() > limits::max_pending_output)
             return failures::output_limit;
         return {};
     }
@@ -280,12 +280,12 @@ Status Session::send(ByteSource& data) {
     State& s = *state_;
     if (!s.peer_pin)
         return failures::handshake_incomplete;
-    if (data.size() > max_send)
+    if (data.size() > limits::max_send)
         return failures::oversized_plaintext;
     while (data.size() > 0) {
         const std::size_t chunk = std::min(data.size(), max_record_plaintext);
         // Refuse before encrypting what the output queue could not hold.
-        if (s.output.size() + chunk + record_overhead > max_pending_output)
+        if (s.output.size() + chunk + record_overhead > limits::max_pending_output)
             return failures::output_limit;
         if (auto renewed = s.renew_used_up_write_key(); !renewed)
             return renewed;
@@ -322,7 +322,7 @@ Status Session::receive(std::span<const std::uint8_t> data) {
 
 Status Session::receive(ByteSource& data) {
     State& s = *state_;
-    if (data.size() > max_receive)
+    if (data.size() > limits::max_receive)
         return failures::oversized_input;
     while (data.size() > 0) {
         auto frame = s.framer.frame(data);
@@ -350,7 +350,7 @@ Status Session::State::count_input(std::size_t taken) {
     if (peer_pin)
         return {};
     handshake_bytes += taken;
-    if (handshake_bytes > max_handshake_input)
+    if (handshake_bytes > limits::max_handshake_input)
         return failures::handshake_too_large;
     return {};
 }

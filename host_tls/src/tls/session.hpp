@@ -1,11 +1,12 @@
 // One TLS 1.3 connection in the client or server role, driven by byte arrays.
 #pragma once
 
-#include "failure.hpp"
+#include "base/failure.hpp"
+#include "base/limits.hpp"
+#include "base/public_key.hpp"
 #include "signer/platform_key.hpp"
 #include "tls/byte_source.hpp"
 #include "tls/plaintext_buffer.hpp"
-#include "tls/spki.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -13,13 +14,6 @@
 #include <span>
 
 namespace brimlock_host_tls::tls {
-
-inline constexpr std::size_t max_handshake_input = 65536;
-inline constexpr std::size_t max_receive = 1114112;
-inline constexpr std::size_t max_send = 1048576;
-inline constexpr std::size_t max_pending_output = 1114112;
-// RFC 8446 section 5.5 allows 2^24.5 full records per AES-GCM key; stop well short of it.
-inline constexpr std::uint64_t default_records_per_key = std::uint64_t{1} << 24;
 
 class Session {
 public:
@@ -54,7 +48,7 @@ public:
     std::uint64_t handshake_bytes() const;
 
     // How many application data records one write key protects before the session moves to the
-    // next (default_records_per_key); for tests.
+    // next (limits::records_per_write_key); for tests.
     void limit_records_per_key(std::uint64_t n);
 
     struct State;

@@ -1,5 +1,5 @@
 #include "tls/transcript.hpp"
-#include "failure_messages.hpp"
+#include "base/failure_messages.hpp"
 
 #include <gnutls/crypto.h>
 

@@ -5,7 +5,7 @@
 // handshake message and rebuilds that content; it is signed only when its digest matches.
 #pragma once
 
-#include "failure.hpp"
+#include "base/failure.hpp"
 
 #include <gnutls/gnutls.h>
 

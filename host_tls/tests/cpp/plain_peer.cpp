@@ -18,7 +18,7 @@ PlainPeer::PlainPeer(bool server, const NativeKey& key, const std::string& prior
                      bool request_client_key) {
     gnutls_certificate_allocate_credentials(&credentials_);
     gnutls_pcert_st pcert{};
-    auto spki = tls::datum_of(key.spki());
+    auto spki = datum_of(key.spki());
     if (gnutls_pcert_import_rawpk_raw(&pcert, &spki, GNUTLS_X509_FMT_DER, 0, 0) < 0)
         throw std::runtime_error("pcert");
     // The credentials take the key; give them their own copy of it.

@@ -1,5 +1,5 @@
-#include "brimlock_host_tls.hpp"
 #include "native_key.hpp"
+#include "registry/registry.hpp"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -49,11 +49,11 @@ TEST(TlsRegistryDeathTest, RefusesOnceTheLastHandleIsIssued) {
         {
             auto r = registry();
             ASSERT_TRUE(r.ok());
-            (*r)->next = last_handle - 1;
+            (*r)->next = limits::last_handle - 1;
         }
         auto last = open_server(key);
         ASSERT_TRUE(last.ok());
-        EXPECT_EQ(*last, last_handle);
+        EXPECT_EQ(*last, limits::last_handle);
         EXPECT_EQ(open_server(key).failure().message(), "TLS handles exhausted");
         EXPECT_TRUE(close_session(*last).ok());
         EXPECT_EQ(open_server(key).failure().message(), "TLS handles exhausted");

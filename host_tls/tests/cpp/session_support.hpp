@@ -15,7 +15,7 @@ namespace brimlock_host_tls::testing {
 
 // seen, if given, collects every message the session's signer is asked to sign.
 inline tls::Session
-open_test_session(bool server, const NativeKey& key, std::optional<tls::Pin> pin,
+open_test_session(bool server, const NativeKey& key, std::optional<Pin> pin,
                   std::shared_ptr<std::vector<std::vector<std::uint8_t>>> seen = nullptr) {
     auto session = tls::Session::create(server, key.spki(), key.platform_key(seen), pin);
     if (!session)

@@ -1,6 +1,6 @@
+#include "base/public_key.hpp"
 #include "native_key.hpp"
 #include "tls/peer.hpp"
-#include "tls/spki.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ TEST(TlsParseSpki, AcceptsOnlyTheCanonicalP256Encoding) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto parsed = tls::parse_spki(c.der);
+        auto parsed = parse_spki(c.der);
         EXPECT_EQ(parsed.ok(), c.accepted);
         if (!parsed) {
             EXPECT_EQ(parsed.failure().message(), "expected canonical P-256 SPKI DER");
@@ -82,13 +82,13 @@ TEST(TlsParseSpki, AcceptsOnlyTheCanonicalP256Encoding) {
 TEST(TlsPeerIdentity, AdmitsOnlyThePinnedKeyAlone) {
     const NativeKey key = NativeKey::generate();
     const NativeKey other = NativeKey::generate();
-    tls::Pin flipped = key.pin();
+    Pin flipped = key.pin();
     flipped[17] ^= 0x04;
     using V = tls::Peer::Verdict;
 
     struct Case {
         std::string name;
-        std::optional<tls::Pin> pin;
+        std::optional<Pin> pin;
         Bytes credential;
         std::size_t further;
         V verdict;
@@ -114,15 +114,15 @@ TEST(TlsPeerIdentity, AdmitsOnlyThePinnedKeyAlone) {
 
 TEST(TlsPins, AreSha256OfTheSpkiComparedWholly) {
     const NativeKey key = NativeKey::generate();
-    tls::Pin pin = key.pin();
+    Pin pin = key.pin();
     // SHA-256 of the empty string, a fixed known answer.
-    const tls::Pin empty = tls::pin_of({});
+    const Pin empty = pin_of({});
     EXPECT_EQ(empty[0], 0xe3);
     EXPECT_EQ(empty[31], 0x55);
-    EXPECT_TRUE(tls::pins_equal(pin, key.pin()));
+    EXPECT_TRUE(pins_equal(pin, key.pin()));
     for (std::size_t i : {0u, 15u, 31u}) {
-        tls::Pin other = pin;
+        Pin other = pin;
         other[i] ^= 0x80;
-        EXPECT_FALSE(tls::pins_equal(pin, other)) << i;
+        EXPECT_FALSE(pins_equal(pin, other)) << i;
     }
 }

@@ -14,10 +14,10 @@ NativeKey NativeKey::generate(gnutls_pk_algorithm_t algorithm, unsigned bits) {
         throw std::runtime_error("gnutls_privkey_generate");
     gnutls_pubkey_t pub_raw = nullptr;
     gnutls_pubkey_init(&pub_raw);
-    tls::UniquePubkey pub(pub_raw);
+    UniquePubkey pub(pub_raw);
     if (gnutls_pubkey_import_privkey(pub.get(), raw, 0, 0) < 0)
         throw std::runtime_error("gnutls_pubkey_import_privkey");
-    tls::GnutlsBuffer der;
+    GnutlsBuffer der;
     if (gnutls_pubkey_export2(pub.get(), GNUTLS_X509_FMT_DER, &der.datum) < 0)
         throw std::runtime_error("gnutls_pubkey_export2");
     made.spki_.assign(der.bytes().begin(), der.bytes().end());
@@ -25,8 +25,8 @@ NativeKey NativeKey::generate(gnutls_pk_algorithm_t algorithm, unsigned bits) {
 }
 
 std::vector<std::uint8_t> NativeKey::sign(std::span<const std::uint8_t> message) const {
-    auto data = tls::datum_of(message);
-    tls::GnutlsBuffer signature;
+    auto data = datum_of(message);
+    GnutlsBuffer signature;
     if (gnutls_privkey_sign_data2(key_.get(), GNUTLS_SIGN_ECDSA_SECP256R1_SHA256, 0, &data,
                                   &signature.datum) < 0)
         throw std::runtime_error("gnutls_privkey_sign_data2");
@@ -35,7 +35,7 @@ std::vector<std::uint8_t> NativeKey::sign(std::span<const std::uint8_t> message)
 
 signer::PlatformKey
 NativeKey::platform_key(std::shared_ptr<std::vector<std::vector<std::uint8_t>>> seen) const {
-    auto public_key = tls::parse_spki(spki_);
+    auto public_key = parse_spki(spki_);
     if (!public_key)
         throw std::runtime_error("not a canonical P-256 key");
     NativeKey self = *this;

@@ -1,9 +1,9 @@
 // A P-256 key held in native memory, standing in for the host's signer in C++ tests and fuzzers.
 #pragma once
 
+#include "base/gnutls_handles.hpp"
+#include "base/public_key.hpp"
 #include "signer/platform_key.hpp"
-#include "tls/gnutls_handles.hpp"
-#include "tls/spki.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +18,7 @@ public:
                               unsigned bits = GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1));
 
     const std::vector<std::uint8_t>& spki() const { return spki_; }
-    tls::Pin pin() const { return tls::pin_of(spki_); }
+    Pin pin() const { return pin_of(spki_); }
     gnutls_privkey_t handle() const { return key_.get(); }
 
     // A DER ECDSA-SHA256 signature over message.

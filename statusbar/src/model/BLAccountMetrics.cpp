@@ -7,24 +7,24 @@
 double BLHeightForAccount(const BLDocument& account) {
     const auto windows = static_cast<std::int64_t>(BLArrayIn(account, "windows").size());
     const auto credits = static_cast<std::int64_t>(BLArrayIn(account, "resetCredits").size());
-    const std::int64_t n = std::min<std::int64_t>(windows, 3);
-    const std::int64_t m = std::min<std::int64_t>(credits, 4);
+    const std::int64_t n = std::min<std::int64_t>(windows, BLCardMaxWindowRows);
+    const std::int64_t m = std::min<std::int64_t>(credits, BLCardMaxCreditRows);
     const std::int64_t r = BLIntegerIn(account, "resetAvailable", 0);
 
-    double height = 44;
+    double height = BLCardHeaderHeight;
     if (n > 0) {
-        height += 22.0 * n + 6.0 * (n - 1);
+        height += BLCardWindowRowHeight * n + BLCardWindowRowGap * (n - 1);
         if (r > 0)
-            height += 6;
+            height += BLCardWindowRowGap;
     }
     if (n == 0 && r <= 0)
-        height += 32;
+        height += BLCardEmptyBoxHeight;
     if (r > 0) {
-        height += 16;
+        height += BLCardResetRowHeight;
         if (m > 0)
-            height += 16.0 * m + 4 + 2.0 * (m - 1);
+            height += BLCardResetRowHeight * m + BLCardFirstCreditGap + BLCardCreditGap * (m - 1);
     }
-    return height + 12;
+    return height + BLCardBottomInset;
 }
 
 double BLHeightForAccountsContent(const BLDocument& accounts, std::int64_t moreAccounts) {

@@ -16,6 +16,20 @@ public final class NativeHostTls {
      */
     public static final String LIBRARY_PROPERTY = "orvel.brimlock.hostsync.library";
 
+    /**
+     * The most application data one {@link #send} takes: 1 MiB. It is also the most decrypted
+     * data a session holds, so one {@link #plaintext} call returns all that has arrived; a
+     * {@link #receive} that would leave more undelivered fails the session.
+     */
+    public static final int MAX_SEND = 1 << 20;
+
+    /**
+     * The most ciphertext one {@link #receive} takes and one {@link #outbound} returns: a full
+     * send with 64 KiB to spare for what TLS adds around the data and for the handshake and
+     * key-update messages beside it.
+     */
+    public static final int MAX_RECEIVE = MAX_SEND + (64 << 10);
+
     static {
         HostTlsLibrary.load();
         bind("open", () -> open(false, null, null, null));
@@ -54,10 +68,12 @@ public final class NativeHostTls {
     /** Discards the session; no close_notify is sent. */
     public static native void close(long handle);
 
-    /** Encrypts application data (at most 1048576 bytes) once the peer is authenticated. */
+    /**
+     * Encrypts application data (at most {@link #MAX_SEND} bytes) once the peer is authenticated.
+     */
     public static native void send(long handle, byte[] data);
 
-    /** Takes ciphertext received from the peer (at most 1114112 bytes per call). */
+    /** Takes ciphertext received from the peer (at most {@link #MAX_RECEIVE} bytes per call). */
     public static native void receive(long handle, byte[] data);
 
     /** Ciphertext to transmit, in order; empty when nothing is pending. */

@@ -22,7 +22,8 @@ import orvel.brimlock.hostsync.NativeHostTls;
  * their bytes.
  */
 public final class BridgeBench {
-    private static final int BULK_WRITE = 1 << 20;
+    // The largest send, as the references write it.
+    private static final int BULK_WRITE = NativeHostTls.MAX_SEND;
     private static final int SMALL_WRITE = 16 << 10;
 
     /** Keeps new arrays reachable, so that the JIT cannot drop their allocation. */

@@ -31,6 +31,7 @@ import javax.net.ssl.X509ExtendedTrustManager;
  * (see {@link Rate#serve}).
  */
 public final class SslEngineBench {
+    // The bridge's largest send (NativeHostTls.MAX_SEND, which this side does not load).
     private static final int BULK_WRITE = 1 << 20;
     private static final int SMALL_WRITE = 16 << 10;
     private static final int WIRE_CAPACITY = BULK_WRITE + (128 << 10);

@@ -28,9 +28,6 @@ import orvel.brimlock.hostsync.NativeHostTls;
  * <p>Usage: ExampleHost [MiB to transfer, default 64]
  */
 public final class ExampleHost {
-    private static final int MAX_RECEIVE = 1114112;
-    private static final int MAX_SEND = 1048576;
-
     /** The host's key: the private half never leaves this object. */
     static final class Identity {
         final byte[] spki;
@@ -61,7 +58,7 @@ public final class ExampleHost {
         private final Socket socket;
         private final InputStream in;
         private final OutputStream out;
-        private final byte[] readBuffer = new byte[MAX_RECEIVE];
+        private final byte[] readBuffer = new byte[NativeHostTls.MAX_RECEIVE];
 
         Endpoint(Socket socket, boolean server, Identity self, byte[] peerPin) throws IOException {
             this.socket = socket;
@@ -143,7 +140,7 @@ public final class ExampleHost {
                      Endpoint server = new Endpoint(socket, true, bob, alice.pin)) {
                     byte[] seen = server.handshake();
                     MessageDigest digest = MessageDigest.getInstance("SHA-256");
-                    server.receive(mebibytes * MAX_SEND, digest);
+                    server.receive(mebibytes * NativeHostTls.MAX_SEND, digest);
                     byte[] received = digest.digest();
                     server.send(received); // acknowledges with the digest of what arrived
                     return seen;
@@ -161,7 +158,7 @@ public final class ExampleHost {
                 System.out.printf("handshake done in %.1f ms; alice sees bob's pin: %s%n",
                     handshakeNanos / 1e6, Arrays.equals(serverPin, bob.pin));
 
-                byte[] block = new byte[MAX_SEND];
+                byte[] block = new byte[NativeHostTls.MAX_SEND];
                 new Random(7).nextBytes(block);
                 MessageDigest sent = MessageDigest.getInstance("SHA-256");
                 started = System.nanoTime();

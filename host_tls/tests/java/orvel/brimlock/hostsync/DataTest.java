@@ -2,6 +2,8 @@ package orvel.brimlock.hostsync;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static orvel.brimlock.hostsync.NativeHostTls.MAX_RECEIVE;
+import static orvel.brimlock.hostsync.NativeHostTls.MAX_SEND;
 import static orvel.brimlock.hostsync.TestHost.assertFails;
 
 import java.io.ByteArrayOutputStream;
@@ -9,9 +11,6 @@ import java.util.Random;
 import org.junit.jupiter.api.Test;
 
 class DataTest {
-    private static final int MAX_SEND = 1048576;
-    private static final int MAX_RECEIVE = 1114112;
-
     private static byte[] random(int size, long seed) {
         byte[] bytes = new byte[size];
         new Random(seed).nextBytes(bytes);
@@ -62,8 +61,8 @@ class DataTest {
     @Test
     void largestReceiveIsTakenAndOneByteMoreFailsTheSession() {
         try (var pair = new TestHost.Pair().handshake()) {
-            // 4352 records of 234 bytes each: 256 bytes of ciphertext per record, 1114112 in all,
-            // carrying 1018368 bytes of plaintext, within the plaintext buffer.
+            // 4352 records of 234 bytes each: 256 bytes of ciphertext per record, MAX_RECEIVE
+            // (1114112) in all, carrying 1018368 bytes of plaintext, within the plaintext buffer.
             ByteArrayOutputStream wire = new ByteArrayOutputStream();
             ByteArrayOutputStream sent = new ByteArrayOutputStream();
             for (int i = 0; i < 4352; i++) {

@@ -1,15 +1,15 @@
 // The one public-key form the bridge accepts, and pins.
 #pragma once
 
-#include "failure.hpp"
-#include "tls/gnutls_handles.hpp"
+#include "base/failure.hpp"
+#include "base/gnutls_handles.hpp"
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-namespace brimlock_host_tls::tls {
+namespace brimlock_host_tls {
 
 // DER SubjectPublicKeyInfo of a P-256 key with the uncompressed point: always 91 bytes.
 inline constexpr std::size_t spki_size = 91;
@@ -45,4 +45,4 @@ Pin pin_of(std::span<const std::uint8_t> spki);
 // Compares all 32 bytes whatever they hold, so timing says nothing about where they differ.
 bool pins_equal(const Pin& a, const Pin& b);
 
-} // namespace brimlock_host_tls::tls
+} // namespace brimlock_host_tls

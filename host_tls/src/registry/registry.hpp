@@ -1,8 +1,9 @@
 // The process-wide registry of sessions behind the Java handles.
 #pragma once
 
-#include "failure.hpp"
-#include "poison_mutex.hpp"
+#include "base/failure.hpp"
+#include "base/limits.hpp"
+#include "registry/poison_mutex.hpp"
 #include "signer/platform_key.hpp"
 #include "tls/session.hpp"
 
@@ -14,9 +15,6 @@
 #include <unordered_map>
 
 namespace brimlock_host_tls {
-
-inline constexpr std::size_t max_sessions = 32;
-inline constexpr std::uint64_t last_handle = 9223372036854775807ULL;
 
 // One registry entry. An empty session means the session failed and was discarded.
 struct SessionSlot {
@@ -57,7 +55,7 @@ Result<LockedRegistry> registry();
 // Builds a session (under the registry lock, so opens are serialised) and registers it under
 // the next handle: 1, 2, 3 ... never reused.
 Result<std::uint64_t> open_session(bool server, std::span<const std::uint8_t> local_spki,
-                                   signer::PlatformKey key, std::optional<tls::Pin> pin);
+                                   signer::PlatformKey key, std::optional<Pin> pin);
 
 // Unregisters the handle and discards its session; the session is torn down after both locks
 // are released.

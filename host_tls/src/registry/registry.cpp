@@ -1,5 +1,5 @@
-#include "brimlock_host_tls.hpp"
-#include "failure_messages.hpp"
+#include "registry/registry.hpp"
+#include "base/failure_messages.hpp"
 
 #include <gnutls/crypto.h>
 
@@ -43,17 +43,17 @@ Result<LockedRegistry> registry() {
 }
 
 Result<std::uint64_t> open_session(bool server, std::span<const std::uint8_t> local_spki,
-                                   signer::PlatformKey key, std::optional<tls::Pin> pin) {
+                                   signer::PlatformKey key, std::optional<Pin> pin) {
     auto locked = registry();
     if (!locked)
         return locked.failure();
     Registry& r = **locked;
-    if (r.sessions.size() >= max_sessions)
+    if (r.sessions.size() >= limits::max_sessions)
         return failures::too_many_sessions;
     auto session = tls::Session::create(server, local_spki, std::move(key), pin);
     if (!session)
         return session.failure();
-    if (r.next == last_handle)
+    if (r.next == limits::last_handle)
         return failures::handles_exhausted;
     auto slot = std::make_shared<SessionSlot>();
     slot->session.emplace(std::move(session).value());

@@ -9,7 +9,7 @@
 #include <memory>
 #include <span>
 
-namespace brimlock_host_tls::tls {
+namespace brimlock_host_tls {
 
 struct PubkeyDeleter {
     void operator()(gnutls_pubkey_t key) const { gnutls_pubkey_deinit(key); }
@@ -74,4 +74,4 @@ inline gnutls_datum_t datum_of(std::span<const std::uint8_t> bytes) {
     return {const_cast<unsigned char*>(bytes.data()), static_cast<unsigned>(bytes.size())};
 }
 
-} // namespace brimlock_host_tls::tls
+} // namespace brimlock_host_tls

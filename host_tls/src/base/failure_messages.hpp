@@ -2,7 +2,7 @@
 // is what the host application sees after the native tag.
 #pragma once
 
-#include "failure.hpp"
+#include "base/failure.hpp"
 
 namespace brimlock_host_tls::failures {
 

@@ -1,12 +1,12 @@
-#include "tls/spki.hpp"
-#include "failure_messages.hpp"
+#include "base/public_key.hpp"
+#include "base/failure_messages.hpp"
 
 #include <gnutls/crypto.h>
 
 #include <algorithm>
 #include <cstring>
 
-namespace brimlock_host_tls::tls {
+namespace brimlock_host_tls {
 
 namespace {
 
@@ -85,4 +85,4 @@ bool pins_equal(const Pin& a, const Pin& b) {
     return all_equal == 1;
 }
 
-} // namespace brimlock_host_tls::tls
+} // namespace brimlock_host_tls

@@ -16,7 +16,7 @@
 
 #include "BLStatusBarControllerInspector.h"
 #include "controller/BLStatusBarController.h"
-#include "testing/TestPlatform.h"
+#include "qt/testing/TestPlatform.h"
 
 #include <QGuiApplication>
 

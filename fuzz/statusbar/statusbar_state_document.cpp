@@ -6,7 +6,7 @@
 
 #include "brimlock_statusbar.h"
 #include "controller/BLStatusBarController.h"
-#include "testing/TestPlatform.h"
+#include "qt/testing/TestPlatform.h"
 
 namespace {
 

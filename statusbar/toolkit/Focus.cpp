@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Canvas.h"
+#include "Desktop.h"
 #include "Path.h"
-#include "Platform.h"
 #include "ScrollView.h"
 #include "View.h"
 #include "Window.h"
@@ -185,8 +185,8 @@ void Window::sendKeyEvent(const KeyEvent& e) {
     // A view's press may close or rebuild the window's content: keep both alive meanwhile.
     auto self = weak_from_this().lock();
     if (e.key == Key::Escape) {
-        if (Platform* p = owner())
-            p->deliverEscapeKey();
+        if (Desktop* desktop = owner())
+            desktop->deliverEscapeKey();
         return;
     }
     if (e.key == Key::Other)

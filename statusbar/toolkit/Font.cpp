@@ -5,19 +5,19 @@
 namespace tk {
 
 Size measureText(const std::string& text, const Font& font) {
-    return platform().measureText(text, font);
+    return platform().textEngine.measureText(text, font);
 }
 
 Size measureWrappedText(const std::string& text, const Font& font, double width, int maxLines) {
-    return platform().measureWrappedText(text, font, width, maxLines);
+    return platform().textEngine.measureWrappedText(text, font, width, maxLines);
 }
 
 double fontAscent(const Font& font) {
-    return platform().fontAscent(font);
+    return platform().textEngine.fontAscent(font);
 }
 
 double fontLineHeight(const Font& font) {
-    return platform().fontLineHeight(font);
+    return platform().textEngine.fontLineHeight(font);
 }
 
 } // namespace tk

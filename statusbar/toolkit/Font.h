@@ -25,7 +25,7 @@ struct Font {
     friend bool operator==(const Font&, const Font&) = default;
 };
 
-// Measuring asks the current platform's text engine (Platform's text measuring).
+// Measuring asks the installed platform's text engine (TextEngine.h).
 // The size of one line of text: advance width and line height (ascent + descent + leading).
 Size measureText(const std::string& text, const Font& font);
 // The size of text wrapped at word boundaries to width, with at most maxLines lines (0 = any).

@@ -8,7 +8,7 @@ namespace tk {
 Image::Image() = default;
 
 Image Image::bitmap(int pixelWidth, int pixelHeight) {
-    auto impl = platform().createBitmap(pixelWidth, pixelHeight);
+    auto impl = platform().textEngine.createBitmap(pixelWidth, pixelHeight);
     impl->points = {static_cast<double>(pixelWidth), static_cast<double>(pixelHeight)};
     return Image(std::move(impl));
 }
@@ -23,7 +23,7 @@ Image Image::drawn(Size points, DrawHandler handler) {
 Image Image::fromSVG(std::string_view svgText, int pixelWidth, int pixelHeight) {
     if (pixelWidth <= 0 || pixelHeight <= 0)
         return {};
-    auto impl = platform().bitmapFromSVG(svgText, pixelWidth, pixelHeight);
+    auto impl = platform().textEngine.bitmapFromSVG(svgText, pixelWidth, pixelHeight);
     if (!impl)
         return {};
     impl->points = {static_cast<double>(pixelWidth), static_cast<double>(pixelHeight)};

@@ -1,7 +1,8 @@
 // An image: either an RGBA bitmap of whole pixels shown at a size in points, or a drawing
 // handler run at paint time into whatever rectangle the image is drawn in (vector images such as
 // the menu-bar icon). Image is a cheap handle; copies share the pixels. A default-constructed
-// Image is "no image". Bitmaps come from the current platform, which holds their pixels.
+// Image is "no image". Bitmaps come from the installed platform's text engine, which holds their
+// pixels.
 #pragma once
 
 #include <cstdint>

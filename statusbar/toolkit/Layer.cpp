@@ -13,8 +13,8 @@ namespace {
 thread_local std::vector<bool> transactionStack;
 
 double now() {
-    Platform* p = currentPlatform();
-    return p ? p->mediaTime() : 0;
+    const Platform* p = currentPlatform();
+    return p ? p->mainQueue.mediaTime() : 0;
 }
 
 bool isAnimatable(const std::string& key) {
@@ -247,11 +247,12 @@ void Layer::addAnimation(BasicAnimation animation, const std::string& key) {
 }
 
 void Layer::scheduleCompletion(const std::string& key, std::uint64_t id, double end) {
-    Platform* p = currentPlatform();
+    const Platform* p = currentPlatform();
     std::weak_ptr<Layer> weak = weak_from_this();
     if (!p || weak.expired())
         return;
-    p->after(std::max(0.0, end - p->mediaTime()), [weak, key, id] {
+    MainQueue& queue = p->mainQueue;
+    queue.after(std::max(0.0, end - queue.mediaTime()), [weak, key, id] {
         if (auto layer = weak.lock())
             layer->finishAnimation(key, id);
     });
@@ -287,8 +288,8 @@ void Layer::removeAnimation(const std::string& key) {
                           animationOrder_.end());
     setNeedsDisplay();
     if (completion) {
-        if (Platform* p = currentPlatform())
-            p->async([completion] { completion(false); });
+        if (const Platform* p = currentPlatform())
+            p->mainQueue.async([completion] { completion(false); });
     }
 }
 

@@ -1,277 +1,34 @@
 #include "Platform.h"
 
-#include <algorithm>
 #include <atomic>
-#include <map>
-
-#include "Window.h"
+#include <cstdlib>
 
 namespace tk {
 
 namespace {
-std::atomic<Platform*> current{nullptr};
+std::atomic<const Platform*> current{nullptr};
 } // namespace
 
-Platform& platform() {
-    Platform* p = current.load();
+Platform::~Platform() {
+    const Platform* self = this;
+    current.compare_exchange_strong(self, nullptr);
+}
+
+const Platform* currentPlatform() {
+    return current.load();
+}
+
+void setCurrentPlatform(const Platform* platform) {
+    current.store(platform);
+}
+
+const Platform& platform() {
+    const Platform* p = current.load();
     // The entry points install a platform before any toolkit call; reaching here without one is
     // a programming error.
     if (!p)
         std::abort();
     return *p;
-}
-
-Platform* currentPlatform() {
-    return current.load();
-}
-void setCurrentPlatform(Platform* p) {
-    current.store(p);
-}
-
-// Registrations are held apart from the platform so that an Observation outliving the platform
-// finds nothing to cancel instead of touching freed memory.
-struct Platform::Registry {
-    struct Observer {
-        Notification name;
-        std::function<void(Window*)> handler;
-    };
-    std::vector<Window*> windows; // creation order
-    std::vector<Window*> zOrder;  // visible windows, front to back
-    Window* key = nullptr;
-    std::uint64_t nextId = 0;
-    std::map<std::uint64_t, Observer> observers;
-    std::map<std::uint64_t, std::function<bool(const MouseEvent&)>> localMonitors;
-    std::map<std::uint64_t, std::function<void(const MouseEvent&)>> globalMonitors;
-    std::map<std::uint64_t, std::function<void()>> escapeMonitors;
-};
-
-Platform::Platform() : registry_(std::make_shared<Registry>()) {}
-
-Platform::~Platform() {
-    if (current.load() == this)
-        current.store(nullptr);
-}
-
-std::optional<Screen> Platform::mainScreen() const {
-    auto all = screens();
-    if (all.empty())
-        return std::nullopt;
-    return all.front();
-}
-
-std::vector<std::shared_ptr<Window>> Platform::applicationWindows() const {
-    std::vector<std::shared_ptr<Window>> out;
-    for (Window* w : registry_->windows)
-        if (auto strong = w->weak_from_this().lock())
-            out.push_back(std::move(strong));
-    return out;
-}
-
-void Platform::activateIgnoringOtherApps() {
-    setApplicationActive(true);
-}
-
-void Platform::setApplicationActive(bool active) {
-    if (active == active_)
-        return;
-    if (!active) {
-        postNotification(Notification::ApplicationWillResignActive, nullptr);
-        active_ = false;
-        return;
-    }
-    active_ = true;
-    postNotification(Notification::ApplicationDidBecomeActive, nullptr);
-}
-
-Window* Platform::keyWindow() const {
-    return registry_->key;
-}
-
-std::vector<Window*> Platform::orderedWindows() const {
-    return registry_->zOrder;
-}
-
-Observation Platform::addObserver(Notification name, std::function<void(Window*)> handler) {
-    std::uint64_t id = ++registry_->nextId;
-    registry_->observers[id] = {name, std::move(handler)};
-    std::weak_ptr<Registry> weak = registry_;
-    return Observation([weak, id] {
-        if (auto reg = weak.lock())
-            reg->observers.erase(id);
-    });
-}
-
-void Platform::postNotification(Notification name, Window* sender) {
-    std::vector<std::function<void(Window*)>> handlers;
-    for (const auto& [id, o] : registry_->observers)
-        if (o.name == name)
-            handlers.push_back(o.handler);
-    for (const auto& h : handlers)
-        h(sender);
-}
-
-Observation Platform::addLocalMouseDownMonitor(std::function<bool(const MouseEvent&)> handler) {
-    std::uint64_t id = ++registry_->nextId;
-    registry_->localMonitors[id] = std::move(handler);
-    std::weak_ptr<Registry> weak = registry_;
-    return Observation([weak, id] {
-        if (auto reg = weak.lock())
-            reg->localMonitors.erase(id);
-    });
-}
-
-Observation Platform::addGlobalMouseDownMonitor(std::function<void(const MouseEvent&)> handler) {
-    std::uint64_t id = ++registry_->nextId;
-    registry_->globalMonitors[id] = std::move(handler);
-    globalMonitorsChanged();
-    std::weak_ptr<Registry> weak = registry_;
-    // The registry lives exactly as long as the platform, so `this` is valid while it does.
-    return Observation([this, weak, id] {
-        if (auto reg = weak.lock()) {
-            reg->globalMonitors.erase(id);
-            globalMonitorsChanged();
-        }
-    });
-}
-
-bool Platform::hasGlobalMouseDownMonitors() const {
-    return !registry_->globalMonitors.empty();
-}
-
-Observation Platform::addEscapeKeyMonitor(std::function<void()> handler) {
-    std::uint64_t id = ++registry_->nextId;
-    registry_->escapeMonitors[id] = std::move(handler);
-    escapeMonitorsChanged();
-    std::weak_ptr<Registry> weak = registry_;
-    return Observation([this, weak, id] {
-        if (auto reg = weak.lock()) {
-            reg->escapeMonitors.erase(id);
-            escapeMonitorsChanged();
-        }
-    });
-}
-
-bool Platform::hasEscapeKeyMonitors() const {
-    return !registry_->escapeMonitors.empty();
-}
-
-void Platform::deliverEscapeKey() {
-    std::vector<std::function<void()>> monitors;
-    for (const auto& [id, m] : registry_->escapeMonitors)
-        monitors.push_back(m);
-    for (const auto& m : monitors)
-        m();
-}
-
-void Platform::deliverEvent(Window& window, const MouseEvent& event) {
-    auto keep = window.weak_from_this().lock();
-    MouseEvent e = event;
-    e.window = &window;
-    if (e.isMouseDown()) {
-        std::vector<std::function<bool(const MouseEvent&)>> monitors;
-        for (const auto& [id, m] : registry_->localMonitors)
-            monitors.push_back(m);
-        for (const auto& m : monitors)
-            if (!m(e))
-                return;
-    }
-    window.sendEvent(e);
-}
-
-void Platform::deliverGlobalMouseDown(const MouseEvent& event) {
-    std::vector<std::function<void(const MouseEvent&)>> monitors;
-    for (const auto& [id, m] : registry_->globalMonitors)
-        monitors.push_back(m);
-    MouseEvent e = event;
-    e.window = nullptr;
-    for (const auto& m : monitors)
-        m(e);
-}
-
-void Platform::windowCreated(Window* w) {
-    registry_->windows.push_back(w);
-}
-
-void Platform::windowDestroyed(Window* w) {
-    auto& r = *registry_;
-    r.windows.erase(std::remove(r.windows.begin(), r.windows.end(), w), r.windows.end());
-    r.zOrder.erase(std::remove(r.zOrder.begin(), r.zOrder.end(), w), r.zOrder.end());
-    if (r.key == w)
-        r.key = nullptr;
-}
-
-void Platform::windowOrderedFront(Window* w) {
-    auto& z = registry_->zOrder;
-    z.erase(std::remove(z.begin(), z.end(), w), z.end());
-    auto it = std::find_if(z.begin(), z.end(), [w](Window* o) { return o->level() <= w->level(); });
-    z.insert(it, w);
-}
-
-void Platform::windowOrderedBack(Window* w) {
-    auto& z = registry_->zOrder;
-    z.erase(std::remove(z.begin(), z.end(), w), z.end());
-    auto it = std::find_if(z.begin(), z.end(), [w](Window* o) { return o->level() < w->level(); });
-    z.insert(it, w);
-}
-
-void Platform::windowOrderedOut(Window* w) {
-    auto& z = registry_->zOrder;
-    z.erase(std::remove(z.begin(), z.end(), w), z.end());
-    if (registry_->key == w)
-        registry_->key = nullptr;
-}
-
-void Platform::windowBecameKey(Window* w) {
-    if (registry_->key == w)
-        return;
-    registry_->key = w;
-    postNotification(Notification::WindowDidBecomeKey, w);
-}
-
-StatusItem::~StatusItem() = default;
-
-void StatusItem::setImage(Image image) {
-    image_ = std::move(image);
-    appearanceDidChange();
-}
-
-void StatusItem::setToolTip(std::string tip) {
-    // Every state document sets it: the same text again is no change for the desktop.
-    if (tip == toolTip_)
-        return;
-    toolTip_ = std::move(tip);
-    toolTipDidChange();
-}
-
-void StatusItem::performClick() {
-    if (!inStatusBar_ || !action_)
-        return;
-    auto action = action_;
-    action();
-}
-
-std::optional<Screen> StatusItem::buttonScreen() const {
-    auto rect = buttonRectOnScreen();
-    Platform* p = currentPlatform();
-    if (!rect || !p)
-        return std::nullopt;
-    Point mid{rect->midX(), rect->midY()};
-    for (const Screen& s : p->screens())
-        if (s.frame.contains(mid))
-            return s;
-    return std::nullopt;
-}
-
-bool StatusItem::eventIsInsideButton(const MouseEvent&) const {
-    return false;
-}
-
-void StatusItem::removeFromStatusBar() {
-    if (!inStatusBar_)
-        return;
-    inStatusBar_ = false;
-    action_ = {};
-    didRemove();
 }
 
 } // namespace tk

@@ -212,8 +212,8 @@ bool View::effectiveAppearanceDark() const {
             return *v->appearanceDark_;
     if (window_ && window_->appearanceDark())
         return *window_->appearanceDark();
-    Platform* p = currentPlatform();
-    return p && p->isDarkAppearance();
+    const Platform* p = currentPlatform();
+    return p && p->desktop.isDarkAppearance();
 }
 
 AffineTransform View::transformToSuperview() const {

@@ -10,7 +10,9 @@
 
 namespace tk {
 
-Window::Window() : owner_(currentPlatform()) {
+Window::Window() {
+    if (const Platform* p = currentPlatform())
+        owner_ = &p->desktop;
     if (owner_) {
         ownerLife_ = owner_->lifetime();
         owner_->windowCreated(this);
@@ -20,8 +22,8 @@ Window::Window() : owner_(currentPlatform()) {
 Window::~Window() {
     if (content_)
         content_->setWindowForTree(nullptr);
-    if (Platform* p = owner())
-        p->windowDestroyed(this);
+    if (Desktop* desktop = owner())
+        desktop->windowDestroyed(this);
 }
 
 static void backingPropertiesChanged(View& view) {
@@ -55,20 +57,20 @@ void Window::setContentSize(Size size) {
 double Window::backingScaleFactor() const {
     if (auto s = screen())
         return s->backingScaleFactor;
-    Platform* p = currentPlatform();
+    const Platform* p = currentPlatform();
     if (p)
-        if (auto main = p->mainScreen())
+        if (auto main = p->desktop.mainScreen())
             return main->backingScaleFactor;
     return 1;
 }
 
 std::optional<Screen> Window::screen() const {
-    Platform* p = currentPlatform();
+    const Platform* p = currentPlatform();
     if (!p)
         return std::nullopt;
     std::optional<Screen> best;
     double bestArea = 0;
-    for (const Screen& s : p->screens()) {
+    for (const Screen& s : p->desktop.screens()) {
         Rect r = s.frame.intersection(frame_);
         double area = r.width() * r.height();
         if (area > bestArea) {
@@ -116,8 +118,8 @@ void Window::orderFront() {
 
 void Window::orderFrontRegardless() {
     visible_ = true;
-    if (Platform* p = owner())
-        p->windowOrderedFront(this);
+    if (Desktop* desktop = owner())
+        desktop->windowOrderedFront(this);
     visibilityDidChange();
     if (!firstResponder())
         focusInitialView();
@@ -130,16 +132,16 @@ void Window::orderOut() {
     pressed_.reset();
     makeFirstResponder(nullptr);
     focusRingShown_ = false;
-    if (Platform* p = owner())
-        p->windowOrderedOut(this);
+    if (Desktop* desktop = owner())
+        desktop->windowOrderedOut(this);
     if (was)
         visibilityDidChange();
 }
 
 void Window::orderBack() {
     visible_ = true;
-    if (Platform* p = owner())
-        p->windowOrderedBack(this);
+    if (Desktop* desktop = owner())
+        desktop->windowOrderedBack(this);
     visibilityDidChange();
 }
 
@@ -149,13 +151,13 @@ void Window::makeKeyAndOrderFront() {
 }
 
 void Window::makeKeyWindow() {
-    if (Platform* p = owner())
-        p->windowBecameKey(this);
+    if (Desktop* desktop = owner())
+        desktop->windowBecameKey(this);
 }
 
 bool Window::isKeyWindow() const {
-    Platform* p = owner();
-    return p && p->keyWindow() == this;
+    Desktop* desktop = owner();
+    return desktop && desktop->keyWindow() == this;
 }
 
 void Window::setAppearanceDark(std::optional<bool> dark) {
@@ -170,8 +172,8 @@ void Window::setAppearanceDark(std::optional<bool> dark) {
 Point Window::mouseLocationOutsideOfEventStream() const {
     if (pointerSnapshot_)
         return *pointerSnapshot_;
-    Platform* p = currentPlatform();
-    return p ? convertPointFromScreen(p->mouseLocation()) : Point{};
+    const Platform* p = currentPlatform();
+    return p ? convertPointFromScreen(p->desktop.mouseLocation()) : Point{};
 }
 
 Window::PointerSnapshot::PointerSnapshot(Window& window)
@@ -356,8 +358,8 @@ void Window::paint(Canvas& canvas) {
     CanvasStateSaver saver(canvas);
     // The window's space has y up; the canvas has y down.
     canvas.concat(AffineTransform{1, 0, 0, -1, 0, frame_.height()});
-    Platform* p = currentPlatform();
-    paintView(*content_, canvas, p ? p->mediaTime() : 0);
+    const Platform* p = currentPlatform();
+    paintView(*content_, canvas, p ? p->mainQueue.mediaTime() : 0);
     paintFocusRing(canvas);
 }
 
@@ -386,8 +388,8 @@ static bool animating(const View& view, double t, const std::optional<Rect>& sho
 }
 
 bool Window::hasRunningAnimations() const {
-    Platform* p = currentPlatform();
-    return content_ && p && animating(*content_, p->mediaTime(), std::nullopt);
+    const Platform* p = currentPlatform();
+    return content_ && p && animating(*content_, p->mainQueue.mediaTime(), std::nullopt);
 }
 
 void Window::setViewsNeedDisplay() {

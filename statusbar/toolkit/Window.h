@@ -16,7 +16,7 @@
 
 namespace tk {
 
-class Platform;
+class Desktop;
 struct Screen;
 
 namespace levels {
@@ -44,7 +44,7 @@ public:
     const std::shared_ptr<View>& contentView() const { return content_; }
     void setContentView(std::shared_ptr<View> view);
 
-    // Ordering. Visible windows are kept in a front-to-back order by the platform.
+    // Ordering. Visible windows are kept in a front-to-back order by the desktop.
     int level() const { return level_; }
     void setLevel(int level);
     bool isVisible() const { return visible_; }
@@ -94,7 +94,7 @@ public:
 
     // Keyboard focus and the keyboard model of a menu: Tab and Shift+Tab walk the key loop
     // (wrapping), the arrows move within a focus group, Space and Return press the focused
-    // view, Escape goes to the platform's Escape monitors. Focus starts, when the window is
+    // view, Escape goes to the desktop's Escape monitors. Focus starts, when the window is
     // ordered front, on the selected member of the first stop's group (else the first stop);
     // a new content view keeps it on the view of the same identifier. Ordering out drops it.
     View* firstResponder() const { return firstResponder_.lock().get(); }
@@ -138,7 +138,7 @@ protected:
     }
 
 private:
-    friend class Platform;
+    friend class Desktop;
     friend class View;
     void viewWillLeave(View* view);
     void installTrackingState(View& root);
@@ -146,10 +146,10 @@ private:
     void focusInitialView();
     void paintFocusRing(Canvas& canvas);
     void noteEntered(View& view);
-    // The platform this window was created on, while it exists.
-    Platform* owner() const { return ownerLife_.expired() ? nullptr : owner_; }
+    // The desktop this window was created on, while it exists.
+    Desktop* owner() const { return ownerLife_.expired() ? nullptr : owner_; }
 
-    Platform* owner_ = nullptr;
+    Desktop* owner_ = nullptr;
     std::weak_ptr<void> ownerLife_;
 
     Rect frame_{0, 0, 100, 100};

@@ -21,11 +21,11 @@ bl_statusbar_create(bl_statusbar_refresh_cb onRefresh, bl_statusbar_show_cb onSh
                     bl_statusbar_open_hide_cb onOpenHide, bl_statusbar_quit_cb onQuit,
                     bl_statusbar_select_provider_cb onSelectProvider,
                     bl_statusbar_refresh_account_cb onRefreshAccount) {
-    tk::Platform* platform = tk::qt::ensureUiPlatform();
+    const tk::Platform* platform = tk::qt::ensureUiPlatform();
     if (!platform)
         return nullptr;
     Handle* handle = nullptr;
-    platform->sync([&] {
+    platform->mainQueue.sync([&] {
         auto controller = BLStatusBarController::initWithRefresh(
             onRefresh, onShow, onOpenHide, onQuit, onSelectProvider, onRefreshAccount);
         if (controller)
@@ -38,7 +38,7 @@ extern "C" __attribute__((visibility("default"))) void bl_statusbar_update(void*
                                                                            const char* json) {
     if (!handle)
         return;
-    tk::Platform* platform = tk::currentPlatform();
+    const tk::Platform* platform = tk::currentPlatform();
     if (!platform)
         return;
     // Copy before returning; text that is not UTF-8 yields no string ("{}").
@@ -54,7 +54,7 @@ extern "C" __attribute__((visibility("default"))) void bl_statusbar_update(void*
     // behind one step, not behind everything ever sent.
     if (!controller->offerDocument(std::move(text)))
         return;
-    platform->async([controller = std::move(controller)]() mutable {
+    platform->mainQueue.async([controller = std::move(controller)]() mutable {
         controller->applyOfferedDocument();
         // The last reference may be this one (a late update after dispose); it is dropped
         // here, on the UI thread.
@@ -65,11 +65,11 @@ extern "C" __attribute__((visibility("default"))) void bl_statusbar_update(void*
 extern "C" __attribute__((visibility("default"))) void bl_statusbar_dispose(void* handle) {
     if (!handle)
         return;
-    tk::Platform* platform = tk::currentPlatform();
+    const tk::Platform* platform = tk::currentPlatform();
     if (!platform)
         return;
     auto* owned = static_cast<Handle*>(handle);
-    platform->sync([owned] {
+    platform->mainQueue.sync([owned] {
         (*owned)->dispose();
         delete owned;
     });

@@ -277,7 +277,7 @@ void BLStatusBarController::addFoldToggle(BLAccountCardView& card, const std::st
         // Queued, so the rebuild runs after the click has been handled, not inside it; the
         // queued step keeps the controller until it has run.
         if (auto self = weak.lock())
-            tk::platform().async([self, id] { self->toggleAccountFold(id); });
+            tk::platform().mainQueue.async([self, id] { self->toggleAccountFold(id); });
     };
 }
 

@@ -71,7 +71,7 @@ void BLStatusBarController::slideHighlight(const std::shared_ptr<BLStatusBarCont
         std::uint64_t generation;
     };
     auto slide = std::make_shared<Slide>(Slide{controller, highlight, highlight->frame(), to,
-                                               tk::platform().mediaTime(), generation});
+                                               tk::platform().mainQueue.mediaTime(), generation});
     auto step = std::make_shared<std::function<void()>>();
     *step = [slide, weakStep = std::weak_ptr<std::function<void()>>(step)] {
         auto owner = slide->controller.lock();
@@ -79,7 +79,7 @@ void BLStatusBarController::slideHighlight(const std::shared_ptr<BLStatusBarCont
         if (!owner || !view || owner->providerSelectionGeneration != slide->generation ||
             owner->providerIndicator != view)
             return;
-        const double elapsed = tk::platform().mediaTime() - slide->start;
+        const double elapsed = tk::platform().mainQueue.mediaTime() - slide->start;
         if (elapsed >= BLMotionNormal) {
             view->setFrame(slide->to);
             return;
@@ -87,10 +87,10 @@ void BLStatusBarController::slideHighlight(const std::shared_ptr<BLStatusBarCont
         const double eased = BLStandardEasing().evaluate(elapsed / BLMotionNormal);
         view->setFrame(blend(slide->from, slide->to, eased));
         if (auto next = weakStep.lock())
-            tk::platform().after(kSlideStep, [next] { (*next)(); });
+            tk::platform().mainQueue.after(kSlideStep, [next] { (*next)(); });
     };
     // The step function owns itself only through the queued tasks.
-    tk::platform().after(kSlideStep, [step] { (*step)(); });
+    tk::platform().mainQueue.after(kSlideStep, [step] { (*step)(); });
 }
 
 std::shared_ptr<tk::View> BLStatusBarController::buildProviderSwitcher(const BLDocument& filters,
@@ -188,7 +188,7 @@ void BLStatusBarController::providerFilterClicked(tk::Control* sender) {
 
     // The report waits for the slide to finish; it keeps the controller until then, and a newer
     // click or a dispose in the meantime drops it.
-    tk::platform().after(BLMotionNormal, [self, generation, id] {
+    tk::platform().mainQueue.after(BLMotionNormal, [self, generation, id] {
         if (self->providerSelectionGeneration == generation && self->onSelectProvider)
             self->onSelectProvider(id.c_str());
     });

@@ -14,17 +14,6 @@ bool isOrdinaryWindow(const tk::Window& window) {
     return window.isVisible() && window.level() < tk::levels::status;
 }
 
-std::optional<std::size_t> indexOf(const std::vector<tk::Screen>& screens,
-                                   const std::optional<tk::Screen>& screen) {
-    if (!screen)
-        return std::nullopt;
-    for (std::size_t i = 0; i < screens.size(); ++i) {
-        if (screens[i] == *screen)
-            return i;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 void BLStatusBarController::togglePanel() {
@@ -57,21 +46,7 @@ void BLStatusBarController::positionPanelUnderStatusItem() {
 }
 
 BLPlacementInput BLStatusBarController::placementInput() const {
-    tk::Platform& platform = tk::platform();
-    const std::vector<tk::Screen> screens = platform.screens();
-
-    BLPlacementInput input;
-    for (const tk::Screen& screen : screens)
-        input.screens.push_back({screen.frame, screen.visibleFrame});
-    if (statusItem) {
-        input.buttonRect = statusItem->buttonRectOnScreen();
-        input.buttonScreen = indexOf(screens, statusItem->buttonScreen());
-    }
-    input.mouse = platform.mouseLocation();
-    input.mainScreen = indexOf(screens, platform.mainScreen());
-    input.statusBarThickness = platform.statusBarThickness();
-    input.panelSize = panelSize;
-    return input;
+    return BLPlacementInputFrom(tk::platform().desktop, statusItem.get(), panelSize);
 }
 
 double BLStatusBarController::panelHeightLimit() const {
@@ -107,7 +82,7 @@ void BLStatusBarController::demoteApplicationWindowsKeepingPanelFront() {
     if (!panel)
         return;
     const tk::Window* buttonWindow = statusItem ? statusItem->buttonWindow() : nullptr;
-    for (const auto& window : tk::platform().applicationWindows()) {
+    for (const auto& window : tk::platform().desktop.applicationWindows()) {
         if (window.get() == panel.get() || window.get() == buttonWindow)
             continue;
         if (isOrdinaryWindow(*window))
@@ -120,35 +95,35 @@ void BLStatusBarController::startDismissMonitoring() {
     if (localEventMonitor || globalEventMonitor || resignActiveObserver || becomeActiveObserver ||
         windowBecomeKeyObserver || escapeKeyMonitor)
         return;
-    tk::Platform& platform = tk::platform();
+    tk::Desktop& desktop = tk::platform().desktop;
     std::weak_ptr<BLStatusBarController> weak = weak_from_this();
 
-    localEventMonitor = platform.addLocalMouseDownMonitor([weak](const tk::MouseEvent& event) {
+    localEventMonitor = desktop.addLocalMouseDownMonitor([weak](const tk::MouseEvent& event) {
         auto self = weak.lock();
         if (self && self->isPanelVisible() && !self->eventIsInsideStatusButton(event) &&
             !self->eventIsInsidePanel(event))
             self->closePanel();
         return true; // the event always goes on unchanged
     });
-    globalEventMonitor = platform.addGlobalMouseDownMonitor([weak](const tk::MouseEvent&) {
+    globalEventMonitor = desktop.addGlobalMouseDownMonitor([weak](const tk::MouseEvent&) {
         auto self = weak.lock();
         if (self && self->isPanelVisible())
             self->closePanel();
     });
     resignActiveObserver =
-        platform.addObserver(tk::Notification::ApplicationWillResignActive, [weak](tk::Window*) {
+        desktop.addObserver(tk::Notification::ApplicationWillResignActive, [weak](tk::Window*) {
             auto self = weak.lock();
             if (self && self->isPanelVisible())
                 self->closePanel();
         });
     becomeActiveObserver =
-        platform.addObserver(tk::Notification::ApplicationDidBecomeActive, [weak](tk::Window*) {
+        desktop.addObserver(tk::Notification::ApplicationDidBecomeActive, [weak](tk::Window*) {
             auto self = weak.lock();
             if (self && self->isPanelVisible())
                 self->demoteApplicationWindowsKeepingPanelFront();
         });
     windowBecomeKeyObserver =
-        platform.addObserver(tk::Notification::WindowDidBecomeKey, [weak](tk::Window* window) {
+        desktop.addObserver(tk::Notification::WindowDidBecomeKey, [weak](tk::Window* window) {
             auto self = weak.lock();
             if (!self || !self->isPanelVisible() || !window)
                 return;
@@ -161,7 +136,7 @@ void BLStatusBarController::startDismissMonitoring() {
             self->panel->orderFrontRegardless();
         });
     // Escape dismisses the panel as it does a menu, wherever the desktop lets us see the key.
-    escapeKeyMonitor = platform.addEscapeKeyMonitor([weak] {
+    escapeKeyMonitor = desktop.addEscapeKeyMonitor([weak] {
         auto self = weak.lock();
         if (self && self->isPanelVisible())
             self->closePanel();
@@ -190,11 +165,12 @@ void BLStatusBarController::openHideClicked(tk::Control*) {
     if (onOpenHide)
         onOpenHide();
     auto self = shared_from_this();
-    tk::platform().after(kOpenAppActivationDelay, [self] {
-        tk::platform().activateIgnoringOtherApps();
+    tk::platform().mainQueue.after(kOpenAppActivationDelay, [self] {
+        tk::Desktop& desktop = tk::platform().desktop;
+        desktop.activateIgnoringOtherApps();
         const tk::Window* buttonWindow =
             self->statusItem ? self->statusItem->buttonWindow() : nullptr;
-        for (const auto& window : tk::platform().applicationWindows()) {
+        for (const auto& window : desktop.applicationWindows()) {
             if (window.get() == self->panel.get() || window.get() == buttonWindow)
                 continue;
             if (isOrdinaryWindow(*window))

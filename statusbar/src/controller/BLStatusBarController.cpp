@@ -33,8 +33,8 @@ std::shared_ptr<BLStatusBarController> BLStatusBarController::initWithRefresh(
 }
 
 void BLStatusBarController::construct() {
-    tk::Platform& platform = tk::platform();
-    statusItem = platform.createStatusItem();
+    tk::Desktop& desktop = tk::platform().desktop;
+    statusItem = desktop.createStatusItem();
     statusItem->setImage(BLMenuBarMoonImage());
     // The button refers to the controller weakly: the status item must not keep it alive.
     std::weak_ptr<BLStatusBarController> weak = weak_from_this();
@@ -44,7 +44,7 @@ void BLStatusBarController::construct() {
     });
     statusItem->setToolTip("Brimlock");
 
-    panel = platform.createPanel(kPanelContentRect);
+    panel = desktop.createPanel(kPanelContentRect);
     panel->setLevel(tk::levels::popUpMenu);
 }
 

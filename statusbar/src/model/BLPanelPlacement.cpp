@@ -3,6 +3,54 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Desktop.h"
+#include "StatusItem.h"
+
+namespace {
+
+std::optional<std::size_t> indexOf(const std::vector<tk::Screen>& screens,
+                                   const std::optional<tk::Screen>& screen) {
+    if (!screen)
+        return std::nullopt;
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        if (screens[i] == *screen)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// The screen holding the middle of the button; none without a button.
+std::optional<tk::Screen> buttonScreen(const std::vector<tk::Screen>& screens,
+                                       const std::optional<tk::Rect>& button) {
+    if (!button)
+        return std::nullopt;
+    const tk::Point middle{button->midX(), button->midY()};
+    for (const tk::Screen& screen : screens) {
+        if (screen.frame.contains(middle))
+            return screen;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+BLPlacementInput BLPlacementInputFrom(const tk::Desktop& desktop, const tk::StatusItem* statusItem,
+                                      tk::Size panelSize) {
+    const std::vector<tk::Screen> screens = desktop.screens();
+    BLPlacementInput input;
+    for (const tk::Screen& screen : screens)
+        input.screens.push_back({screen.frame, screen.visibleFrame});
+    if (statusItem) {
+        input.buttonRect = statusItem->buttonRectOnScreen();
+        input.buttonScreen = indexOf(screens, buttonScreen(screens, input.buttonRect));
+    }
+    input.mouse = desktop.mouseLocation();
+    input.mainScreen = indexOf(screens, desktop.mainScreen());
+    input.statusBarThickness = desktop.statusBarThickness();
+    input.panelSize = panelSize;
+    return input;
+}
+
 std::optional<std::size_t> BLScreenContainingPoint(const std::vector<BLScreenArea>& screens,
                                                    tk::Point point) {
     for (std::size_t i = 0; i < screens.size(); ++i) {

@@ -10,6 +10,11 @@
 #include "BLPanelMetrics.h"
 #include "Geometry.h"
 
+namespace tk {
+class Desktop;
+class StatusItem;
+} // namespace tk
+
 struct BLScreenArea {
     tk::Rect frame;
     tk::Rect visibleFrame; // the frame less the menu bar, panels and docks
@@ -26,6 +31,11 @@ struct BLPlacementInput {
     double statusBarThickness = 22;
     tk::Size panelSize;
 };
+
+// What the desktop says now for a panel of panelSize: its screens, pointer, main screen and
+// status bar, and where the status item's button is (none without a status item).
+BLPlacementInput BLPlacementInputFrom(const tk::Desktop& desktop, const tk::StatusItem* statusItem,
+                                      tk::Size panelSize);
 
 inline constexpr double BLPanelGapBelowStatusItem = 6;
 inline constexpr double BLPanelScreenMargin = 8;

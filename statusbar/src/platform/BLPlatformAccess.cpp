@@ -4,15 +4,15 @@
 #include "Window.h"
 
 double BLMediaTime() {
-    tk::Platform* platform = tk::currentPlatform();
-    return platform != nullptr ? platform->mediaTime() : 0;
+    const tk::Platform* platform = tk::currentPlatform();
+    return platform != nullptr ? platform->mainQueue.mediaTime() : 0;
 }
 
 double BLMainScreenScale() {
-    tk::Platform* platform = tk::currentPlatform();
+    const tk::Platform* platform = tk::currentPlatform();
     if (platform == nullptr)
         return 0;
-    const std::optional<tk::Screen> screen = platform->mainScreen();
+    const std::optional<tk::Screen> screen = platform->desktop.mainScreen();
     return screen ? screen->backingScaleFactor : 0;
 }
 
@@ -29,11 +29,11 @@ tk::Color BLSystemLabelColor(const tk::View& view) {
 }
 
 bool BLPrefersHighContrast() {
-    tk::Platform* platform = tk::currentPlatform();
-    return platform != nullptr && platform->prefersHighContrast();
+    const tk::Platform* platform = tk::currentPlatform();
+    return platform != nullptr && platform->desktop.prefersHighContrast();
 }
 
 bool BLIsDarkAppearance() {
-    tk::Platform* platform = tk::currentPlatform();
-    return platform != nullptr && platform->isDarkAppearance();
+    const tk::Platform* platform = tk::currentPlatform();
+    return platform != nullptr && platform->desktop.isDarkAppearance();
 }

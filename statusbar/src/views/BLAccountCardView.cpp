@@ -77,7 +77,7 @@ void BLAccountCardView::holdRefreshFor(double seconds) {
     syncRefreshVisibility();
     // A rebuild may replace the card meanwhile; then the expiry has nothing to do.
     std::weak_ptr<tk::View> weak = weak_from_this();
-    tk::platform().after(seconds, [weak] {
+    tk::platform().mainQueue.after(seconds, [weak] {
         auto card = std::static_pointer_cast<BLAccountCardView>(weak.lock());
         if (!card)
             return;

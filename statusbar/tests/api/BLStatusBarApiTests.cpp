@@ -14,7 +14,7 @@
 #include "Window.h"
 #include "brimlock_statusbar.h"
 #include "controller/BLStatusBarController.h"
-#include "testing/TestPlatform.h"
+#include "qt/testing/TestPlatform.h"
 #include "views/BLPillButton.h"
 
 namespace {

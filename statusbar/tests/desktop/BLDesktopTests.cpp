@@ -11,7 +11,7 @@
 #include "model/BLPalette.h"
 #include "qt/QtText.h"
 
-#include "testing/TestPlatform.h"
+#include "qt/testing/TestPlatform.h"
 #include <QGuiApplication>
 #include <QImage>
 #include <QStyleHints>

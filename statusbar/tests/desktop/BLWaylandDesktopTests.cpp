@@ -13,7 +13,7 @@
 #include "BLSwaySession.h"
 #include "model/BLPalette.h"
 
-#include "testing/TestPlatform.h"
+#include "qt/testing/TestPlatform.h"
 #include <QImage>
 #include <nlohmann/json.hpp>
 

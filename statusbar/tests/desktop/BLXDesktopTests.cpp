@@ -11,7 +11,7 @@
 #include "BLSwaySession.h"
 #include "BLXDesktopSession.h"
 
-#include "testing/TestPlatform.h"
+#include "qt/testing/TestPlatform.h"
 #include <QImage>
 
 using desktop::Child;

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "testing/TestPlatform.h"
+#include "qt/testing/TestPlatform.h"
 
 namespace {
 

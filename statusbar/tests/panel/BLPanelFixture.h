@@ -13,7 +13,7 @@
 #include "View.h"
 #include "Window.h"
 #include "controller/BLStatusBarController.h"
-#include "testing/TestPlatform.h"
+#include "qt/testing/TestPlatform.h"
 
 struct BLCallbackLog {
     std::vector<std::string> calls;

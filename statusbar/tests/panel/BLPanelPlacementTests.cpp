@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Desktop.h"
+#include "StatusItem.h"
+
 namespace {
 
 // A 1440 × 900 screen with a 24-point menu bar at the top.
@@ -12,6 +15,28 @@ BLScreenArea laptop() {
 BLScreenArea external() {
     return {{1440, 0, 1920, 1080}, {1440, 0, 1920, 1056}};
 }
+
+// All that placement reads of a desktop: screens and a pointer. It makes no windows.
+class PlacementDesktop final : public tk::Desktop {
+public:
+    std::vector<tk::Screen> screenList{{"laptop", laptop().frame, laptop().visibleFrame, 2},
+                                       {"external", external().frame, external().visibleFrame, 1}};
+    tk::Point pointer;
+    std::vector<tk::Screen> screens() const override { return screenList; }
+    tk::Point mouseLocation() const override { return pointer; }
+    bool isDarkAppearance() const override { return false; }
+    std::shared_ptr<tk::Window> createPanel(const tk::Rect&) override { return nullptr; }
+    std::shared_ptr<tk::StatusItem> createStatusItem() override { return nullptr; }
+};
+
+class ButtonAt final : public tk::StatusItem {
+public:
+    explicit ButtonAt(std::optional<tk::Rect> rect) : rect_(rect) {}
+    std::optional<tk::Rect> buttonRectOnScreen() const override { return rect_; }
+
+private:
+    std::optional<tk::Rect> rect_;
+};
 
 } // namespace
 
@@ -163,4 +188,38 @@ TEST(BLPanelPlacement, ScreenContainingPointIncludesOnlyLeftAndBottomEdges) {
     EXPECT_EQ(BLScreenContainingPoint(screens, {0, 0}), 0u);
     EXPECT_EQ(BLScreenContainingPoint(screens, {1440, 10}), 1u);
     EXPECT_EQ(BLScreenContainingPoint(screens, {1439.5, 900}), std::nullopt);
+}
+
+TEST(BLPanelPlacement, InputFromTheDesktopAndTheStatusItem) {
+    PlacementDesktop desktop;
+    desktop.pointer = {2400, 1070};
+    const ButtonAt onExternal(tk::Rect{2388, 1056, 24, 24});
+    const BLPlacementInput input = BLPlacementInputFrom(desktop, &onExternal, {420, 206});
+    ASSERT_EQ(input.screens.size(), 2u);
+    EXPECT_EQ(input.screens[1].visibleFrame, external().visibleFrame);
+    EXPECT_EQ(input.buttonScreen, 1u);
+    EXPECT_EQ(input.mainScreen, 0u) << "the first screen when no window is key";
+    EXPECT_EQ(input.mouse, desktop.pointer);
+    EXPECT_DOUBLE_EQ(input.statusBarThickness, 22);
+    EXPECT_EQ(BLPanelFrame(input), (tk::Rect{2190, 1056 - 6 - 206, 420, 206}));
+
+    struct Case {
+        const char* name;
+        std::optional<tk::Rect> button; // none: no status item at all
+        std::optional<std::size_t> buttonScreen;
+    };
+    const Case cases[] = {
+        {"on the laptop's bar", tk::Rect{1400, 876, 24, 24}, 0},
+        {"the middle decides, not the corner", tk::Rect{1430, 876, 24, 24}, 1},
+        {"off every screen", tk::Rect{-100, 876, 24, 24}, std::nullopt},
+        {"no status item", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ButtonAt item(c.button);
+        const BLPlacementInput read =
+            BLPlacementInputFrom(desktop, c.button ? &item : nullptr, {420, 206});
+        EXPECT_EQ(read.buttonRect, c.button);
+        EXPECT_EQ(read.buttonScreen, c.buttonScreen);
+    }
 }

@@ -4,7 +4,7 @@
 
 #include "qt/QtStatusItem.h"
 #include "qt/QtTrayIconArt.h"
-#include "testing/TestPlatform.h"
+#include "qt/testing/TestPlatform.h"
 #include <QColor>
 
 using tk::qt::QtStatusItem;

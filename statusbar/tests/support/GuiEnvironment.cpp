@@ -2,7 +2,7 @@
 // the offscreen platform needs no display.
 #include <gtest/gtest.h>
 
-#include "testing/TestPlatform.h"
+#include "qt/testing/TestPlatform.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "Image.h"
 #include "View.h"
 #include "Window.h"
-#include "testing/TestPlatform.h"
+#include "qt/testing/TestPlatform.h"
 
 namespace statusbar_test {
 

@@ -1,51 +1,51 @@
-// The test backend's main queue, clock, monitors, notifications and window order, which every
-// panel test relies on.
+// The test backend's main queue and clock (alone), and its desktop's monitors, notifications and
+// window order, which every panel test relies on.
 #include <atomic>
 #include <thread>
 
 #include "Layer.h"
 #include "ToolkitTestSupport.h"
 
-using tk::testing::TestPlatform;
+using tk::testing::TestMainQueue;
 
 TEST(MainQueue, AsyncRunsLaterInOrderAndTimersFollowTheSteppedClock) {
-    TestPlatform platform;
+    TestMainQueue queue;
     std::vector<std::string> log;
-    platform.async([&] {
+    queue.async([&] {
         log.push_back("a");
-        platform.async([&] { log.push_back("c"); }); // a later turn
+        queue.async([&] { log.push_back("c"); }); // a later turn
     });
-    platform.async([&] { log.push_back("b"); });
-    platform.after(0.3, [&] { log.push_back("t0.3"); });
-    platform.after(0.1, [&] { log.push_back("t0.1"); });
-    platform.after(0.1, [&] { log.push_back("t0.1 second"); });
+    queue.async([&] { log.push_back("b"); });
+    queue.after(0.3, [&] { log.push_back("t0.3"); });
+    queue.after(0.1, [&] { log.push_back("t0.1"); });
+    queue.after(0.1, [&] { log.push_back("t0.1 second"); });
     EXPECT_TRUE(log.empty()) << "nothing runs inside the call";
 
-    EXPECT_EQ(platform.runOneTurn(), 2);
+    EXPECT_EQ(queue.runOneTurn(), 2);
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
-    platform.runPending();
+    queue.runPending();
     EXPECT_EQ(log.back(), "c");
-    platform.advance(0.2);
+    queue.advance(0.2);
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c", "t0.1", "t0.1 second"}));
-    EXPECT_DOUBLE_EQ(platform.mediaTime(), 1000.2);
-    platform.advance(0.1);
+    EXPECT_DOUBLE_EQ(queue.mediaTime(), 1000.2);
+    queue.advance(0.1);
     EXPECT_EQ(log.back(), "t0.3");
 }
 
 TEST(MainQueue, SyncFromAnotherThreadRunsOnTheMainThreadAndWaits) {
-    TestPlatform platform;
+    TestMainQueue queue;
     std::atomic<bool> returned{false};
     bool ranOnMain = false;
     std::thread worker([&] {
-        platform.sync([&] { ranOnMain = platform.isMainThread(); });
+        queue.sync([&] { ranOnMain = queue.isMainThread(); });
         returned = true;
     });
-    ASSERT_TRUE(platform.pumpUntil([&] { return returned.load(); }));
+    ASSERT_TRUE(queue.pumpUntil([&] { return returned.load(); }));
     worker.join();
     EXPECT_TRUE(ranOnMain);
     // On the main thread sync runs at once.
     bool inline_ = false;
-    platform.sync([&] { inline_ = true; });
+    queue.sync([&] { inline_ = true; });
     EXPECT_TRUE(inline_);
 }
 

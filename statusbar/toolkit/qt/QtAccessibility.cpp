@@ -207,7 +207,7 @@ public:
         // Queued: a press may rebuild the panel, and with it this interface, from under the
         // screen reader's call.
         std::weak_ptr<View> weak = view_;
-        platform().async([weak] {
+        platform().mainQueue.async([weak] {
             if (auto view = weak.lock())
                 view->performPress();
         });

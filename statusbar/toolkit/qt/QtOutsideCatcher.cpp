@@ -45,8 +45,8 @@ protected:
                                                    : MouseEventType::OtherDown;
         ev.locationOnScreen = fromQt(e->globalPosition().toPoint());
         ev.locationInWindow = ev.locationOnScreen;
-        ev.timestamp = platform().mediaTime();
-        platform().deliverGlobalMouseDown(ev);
+        ev.timestamp = platform().mainQueue.mediaTime();
+        platform().desktop.deliverGlobalMouseDown(ev);
     }
 };
 

@@ -128,7 +128,7 @@ protected:
         MouseEvent ev = make(e->position(), e->globalPosition());
         ev.type =
             (e->buttons() & Qt::LeftButton) ? MouseEventType::LeftDragged : MouseEventType::Moved;
-        platform().deliverEvent(window_, ev);
+        platform().desktop.deliverEvent(window_, ev);
     }
     void wheelEvent(QWheelEvent* e) override {
         MouseEvent ev = make(e->position(), e->globalPosition());
@@ -146,7 +146,7 @@ protected:
             ev.scrollingDeltaX = e->angleDelta().x() / 120.0 * perNotch;
             ev.scrollingDeltaY = e->angleDelta().y() / 120.0 * perNotch;
         }
-        platform().deliverEvent(window_, ev);
+        platform().desktop.deliverEvent(window_, ev);
     }
     void leaveEvent(QEvent*) override { window_.updateTracking({-1e9, -1e9}); }
 
@@ -157,7 +157,7 @@ private:
         // Window coordinates have y up from the bottom of the content.
         ev.locationInWindow = {local.x(), height() - local.y()};
         ev.locationOnScreen = fromQt(global.toPoint());
-        ev.timestamp = platform().mediaTime();
+        ev.timestamp = platform().mainQueue.mediaTime();
         return ev;
     }
     void deliver(QMouseEvent* e, bool down) {
@@ -173,7 +173,7 @@ private:
             ev.type = down ? MouseEventType::OtherDown : MouseEventType::OtherUp;
             break;
         }
-        platform().deliverEvent(window_, ev);
+        platform().desktop.deliverEvent(window_, ev);
     }
 
     // True once the keyboard is ours; gives up after its attempts (a desktop that never

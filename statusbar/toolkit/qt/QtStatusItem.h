@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "../Platform.h"
+#include "../StatusItem.h"
 #include "QtTrayIconArt.h"
 
 class QSystemTrayIcon;

@@ -11,9 +11,9 @@ namespace {
 
 std::atomic<bool> exiting{false};
 
-void keepForever(std::shared_ptr<Platform::Task> task) {
+void keepForever(std::shared_ptr<MainQueue::Task> task) {
     static std::mutex mutex;
-    static auto* kept = new std::vector<std::shared_ptr<Platform::Task>>();
+    static auto* kept = new std::vector<std::shared_ptr<MainQueue::Task>>();
     std::lock_guard lock(mutex);
     kept->push_back(std::move(task));
 }
@@ -28,8 +28,8 @@ bool processExiting() {
     return exiting.load();
 }
 
-QueuedTask::QueuedTask(Platform::Task task)
-    : task_(std::make_shared<Platform::Task>(std::move(task))) {}
+QueuedTask::QueuedTask(MainQueue::Task task)
+    : task_(std::make_shared<MainQueue::Task>(std::move(task))) {}
 
 QueuedTask::~QueuedTask() {
     if (task_ && task_.use_count() == 1 && *task_ && QCoreApplication::closingDown())
@@ -38,14 +38,14 @@ QueuedTask::~QueuedTask() {
 
 void QueuedTask::operator()() const {
     // Run once, then drop what the task holds here, on the UI thread, not with the event.
-    Platform::Task task = std::move(*task_);
+    MainQueue::Task task = std::move(*task_);
     *task_ = nullptr;
     if (!task)
         return;
     // While the process exits, no more work: painting and destroying widgets would touch
     // statics that exit may already have destroyed.
     if (processExiting()) {
-        keepForever(std::make_shared<Platform::Task>(std::move(task)));
+        keepForever(std::make_shared<MainQueue::Task>(std::move(task)));
         return;
     }
     task();

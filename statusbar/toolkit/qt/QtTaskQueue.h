@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "../Platform.h"
+#include "../MainQueue.h"
 
 namespace tk::qt {
 
@@ -19,14 +19,14 @@ bool processExiting();
 // the process is ending anyway.
 class QueuedTask {
 public:
-    explicit QueuedTask(Platform::Task task);
+    explicit QueuedTask(MainQueue::Task task);
     QueuedTask(const QueuedTask&) = default;
     QueuedTask& operator=(const QueuedTask&) = default;
     ~QueuedTask();
     void operator()() const;
 
 private:
-    std::shared_ptr<Platform::Task> task_;
+    std::shared_ptr<MainQueue::Task> task_;
 };
 
 } // namespace tk::qt

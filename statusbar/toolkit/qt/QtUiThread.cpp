@@ -18,14 +18,26 @@
 #include <thread>
 
 #include "QtCanvas.h"
+#include "QtDesktop.h"
 #include "QtDisplayRoute.h"
+#include "QtMainQueue.h"
 #include "QtPlatform.h"
-#include "QtPlatformImpl.h"
 #include "QtTaskQueue.h"
+#include "QtTextEngine.h"
 
 namespace tk::qt {
 
 namespace {
+
+// The backend's parts on one UI thread, installed together. Never freed: the platform lives as
+// long as the process's application object.
+struct QtParts {
+    explicit QtParts(QThread* uiThread) : queue(uiThread), desktop(queue) {}
+    QtMainQueue queue;
+    QtDesktop desktop;
+    QtTextEngine textEngine;
+    Platform platform{queue, desktop, textEngine};
+};
 
 std::thread& ownUiThread() {
     static std::thread thread;
@@ -102,10 +114,10 @@ void warmUp() {
 
 } // namespace
 
-Platform* ensureUiPlatform() {
+const Platform* ensureUiPlatform() {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    if (Platform* p = currentPlatform()) {
+    if (const Platform* p = currentPlatform()) {
         static std::uint64_t creates = 1;
         ++creates;
         if (ownUiThread().joinable() && std::has_single_bit(creates))
@@ -116,18 +128,17 @@ Platform* ensureUiPlatform() {
         // A console-only application has no event loop for windows and tray icons.
         if (!qobject_cast<QGuiApplication*>(app))
             return nullptr;
-        // Never freed: the platform lives as long as the process's application object.
-        auto* platform = new QtPlatformImpl(app->thread());
-        setCurrentPlatform(platform);
-        platform->sync([platform] { platform->setUp(); });
-        return platform;
+        auto* parts = new QtParts(app->thread());
+        setCurrentPlatform(&parts->platform);
+        parts->queue.sync([parts] { parts->desktop.setUp(); });
+        return &parts->platform;
     }
     std::optional<std::string> route = chooseOwnPlatform();
     if (!route)
         return nullptr;
     // No application in the process: start a UI thread that owns one. It runs for the rest of
     // the process's life, like the host's own main loop would.
-    std::promise<QtPlatformImpl*> started;
+    std::promise<const Platform*> started;
     auto ready = started.get_future();
     ownUiThread() = std::thread([&started, route = std::move(*route)] {
         // Qt keeps argv for the application's life; the platform is passed here rather than
@@ -141,19 +152,19 @@ Platform* ensureUiPlatform() {
         // Never deleted: controllers the host did not dispose still hold windows and icons.
         auto* app = new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
-        auto* platform = new QtPlatformImpl(QThread::currentThread());
-        setCurrentPlatform(platform);
-        platform->setUp();
+        auto* parts = new QtParts(QThread::currentThread());
+        setCurrentPlatform(&parts->platform);
+        parts->desktop.setUp();
         warmUp();
         std::atexit(stopOwnUiThread);
-        started.set_value(platform);
+        started.set_value(&parts->platform);
         app->exec();
         releaseUiThreadTimers();
         std::lock_guard lock(uiThreadState().mutex);
         uiThreadState().finished = true;
         uiThreadState().cv.notify_all();
     });
-    QtPlatformImpl* platform = ready.get();
+    const Platform* platform = ready.get();
     std::atexit(stopOwnUiThread);
     return platform;
 }

@@ -1,21 +1,15 @@
-// The test backend: fake screens, pointer, clock and windows. The main queue runs only when a
-// test pumps it, and time moves only when a test steps the clock, so nothing waits on the wall
-// clock. Painting goes through the same Qt painter as the real backend (under the offscreen
-// platform), so snapshots show real pixels.
+// A desktop of fake screens, a fake pointer and a status item in a status-level window, with
+// synthetic clicks, drags and scrolls that go through the local monitors like real ones.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
+#include <optional>
 #include <vector>
 
-#include "../Platform.h"
-#include "../Window.h"
-#include "../qt/QtDrawnPlatform.h"
+#include "../../Desktop.h"
+#include "../../MainQueue.h"
+#include "../../StatusItem.h"
+#include "../../Window.h"
 
 namespace tk::testing {
 
@@ -53,23 +47,12 @@ private:
     std::shared_ptr<TestWindow> window_;
 };
 
-// Makes sure the process has a QGuiApplication (fonts and painting need one), on Qt's
-// offscreen platform unless QT_QPA_PLATFORM names another.
-void ensureGuiApplication();
-
-class TestPlatform : public qt::QtDrawnPlatform {
+class TestDesktop : public Desktop {
 public:
-    // Installs itself as the current platform; the thread that constructs it is the main thread.
-    // One 1440 × 900 screen at scale 2 with a 24-point menu bar, the pointer at its centre, the
-    // clock at 1000 s.
-    TestPlatform();
-    ~TestPlatform() override;
+    // One 1440 × 900 screen at scale 2 with a 24-point menu bar, the pointer at its centre.
+    // Input events carry the clock's time.
+    explicit TestDesktop(const MainQueue& clock);
 
-    void async(Task task) override;
-    void after(double seconds, Task task) override;
-    void sync(const Task& task) override;
-    bool isMainThread() const override;
-    double mediaTime() const override;
     std::vector<Screen> screens() const override { return screens_; }
     std::optional<Screen> mainScreen() const override;
     Point mouseLocation() const override {
@@ -81,20 +64,6 @@ public:
     void activateIgnoringOtherApps() override;
     std::shared_ptr<Window> createPanel(const Rect& contentRect) override;
     std::shared_ptr<StatusItem> createStatusItem() override;
-
-    // The main queue: runs every task queued now or queued by those tasks (one turn after
-    // another) until none is left; returns how many ran.
-    int runPending();
-    // Runs only the tasks queued before the call (one turn).
-    int runOneTurn();
-    // Runs the oldest queued task alone; false when the queue is empty.
-    bool runOneTask();
-    // Steps the clock, running due timers in time order and the queue after each.
-    void advance(double seconds);
-    // Pumps the queue until done() holds or the bound of turns is used up (for work posted from
-    // other threads); true when done() held.
-    bool pumpUntil(const std::function<bool()>& done, int maxTurns = 100000);
-    std::size_t pendingTasks() const;
 
     // Fakes.
     void setScreens(std::vector<Screen> screens) { screens_ = std::move(screens); }
@@ -118,29 +87,18 @@ public:
     // A click on the status item: the mouse down goes through the local monitors in the
     // button's window, then the button's action runs (as part of handling the click).
     void clickStatusItem();
-    // An ordinary window of the host application.
+    // An ordinary window of the host application, kept until closeApplicationWindows.
     std::shared_ptr<TestWindow> addApplicationWindow(const Rect& frame, int level = levels::normal);
+    void closeApplicationWindows() { ownedWindows_.clear(); }
 
     std::vector<std::shared_ptr<TestStatusItem>> statusItems() const;
     std::vector<std::shared_ptr<TestWindow>> panels() const;
 
 private:
-    struct Timer {
-        double due;
-        std::uint64_t order;
-        Task task;
-    };
     Window* windowAt(Point screenPoint) const;
     MouseEvent eventAt(Point screenPoint, MouseEventType type, Window* w) const;
-    bool runDueTimer(double until);
 
-    std::thread::id mainThread_;
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<Task> queue_;
-    std::vector<Timer> timers_;
-    std::uint64_t timerOrder_ = 0;
-    double now_ = 1000;
+    const MainQueue& clock_;
     std::vector<Screen> screens_;
     int mainScreen_ = 0;
     Point mouse_;
@@ -152,7 +110,6 @@ private:
     std::vector<std::weak_ptr<TestStatusItem>> statusItems_;
     std::vector<std::weak_ptr<TestWindow>> panels_;
     std::vector<std::shared_ptr<TestWindow>> ownedWindows_;
-    Platform* previous_ = nullptr;
 };
 
 } // namespace tk::testing

@@ -1,13 +1,12 @@
-// What every backend that draws through Qt answers alike: text measures by Qt's font engine and
-// bitmaps in QImages, the ones its canvas draws with. The desktop backend and the test backend
-// both derive from it.
+// Text measures by Qt's font engine and bitmaps in QImages, the ones its canvas draws with. The
+// Qt backend and the test backend both measure and draw with it.
 #pragma once
 
-#include "../Platform.h"
+#include "../TextEngine.h"
 
 namespace tk::qt {
 
-class QtDrawnPlatform : public Platform {
+class QtTextEngine final : public TextEngine {
 public:
     Size measureText(const std::string& text, const Font& font) const override;
     Size measureWrappedText(const std::string& text, const Font& font, double width,

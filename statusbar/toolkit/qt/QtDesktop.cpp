@@ -1,50 +1,45 @@
-#include "QtPlatformImpl.h"
+#include "QtDesktop.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
-#include <cmath>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
 #include "QtCoordinates.h"
+#include "QtMainQueue.h"
 #include "QtOutsideCatcher.h"
 #include "QtPanelWindow.h"
 #include "QtRawButtonWatcher.h"
 #include "QtStatusItem.h"
-#include "QtTaskQueue.h"
 
 namespace tk::qt {
 
-QtPlatformImpl::QtPlatformImpl(QThread* uiThread) : context_(new QObject()) {
-    context_->moveToThread(uiThread);
-    start_ = std::chrono::steady_clock::now();
-}
+QtDesktop::QtDesktop(const QtMainQueue& queue) : queue_(queue) {}
 
-QtPlatformImpl::~QtPlatformImpl() = default;
+QtDesktop::~QtDesktop() = default;
 
-void QtPlatformImpl::setUp() {
-    appearance_.emplace(context_, nullptr);
+void QtDesktop::setUp() {
+    QObject* context = queue_.context();
+    appearance_.emplace(context, nullptr);
     outsideCatcher_ = OutsideCatcher::createIfNeeded();
     setApplicationActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
     QObject::connect(
-        qGuiApp, &QGuiApplication::applicationStateChanged, context_,
+        qGuiApp, &QGuiApplication::applicationStateChanged, context,
         [this](Qt::ApplicationState s) { setApplicationActive(s == Qt::ApplicationActive); });
     if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         xcb_ = x11->connection();
-    poller_ = new QTimer(context_);
+    poller_ = new QTimer(context);
     poller_->setInterval(30);
-    QObject::connect(poller_, &QTimer::timeout, context_, [this] { pollPointer(); });
+    QObject::connect(poller_, &QTimer::timeout, context, [this] { pollPointer(); });
     // Raw presses see every click however short; polling stays as the fallback for
     // displays without XInput 2.
     if (xcb_)
         rawButtons_ = RawButtonWatcher::create(
-            context_,
+            context,
             [this](int button) {
                 if (button >= 4 && button <= 7)
                     return; // wheel steps are not clicks
@@ -55,39 +50,7 @@ void QtPlatformImpl::setUp() {
             [this] { deliverEscapeKey(); });
 }
 
-void QtPlatformImpl::async(Task task) {
-    QMetaObject::invokeMethod(context_, QueuedTask(std::move(task)), Qt::QueuedConnection);
-}
-
-void QtPlatformImpl::after(double seconds, Task task) {
-    int ms = static_cast<int>(std::ceil(std::max(0.0, seconds) * 1000));
-    if (!isMainThread()) {
-        async([this, ms, task = std::move(task)]() mutable {
-            QTimer::singleShot(ms, context_, QueuedTask(std::move(task)));
-        });
-        return;
-    }
-    QTimer::singleShot(ms, context_, QueuedTask(std::move(task)));
-}
-
-void QtPlatformImpl::sync(const Task& task) {
-    if (isMainThread()) {
-        task();
-        return;
-    }
-    QMetaObject::invokeMethod(
-        context_, [&task] { task(); }, Qt::BlockingQueuedConnection);
-}
-
-bool QtPlatformImpl::isMainThread() const {
-    return QThread::currentThread() == context_->thread();
-}
-
-double QtPlatformImpl::mediaTime() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-}
-
-std::vector<Screen> QtPlatformImpl::screens() const {
+std::vector<Screen> QtDesktop::screens() const {
     std::vector<Screen> out;
     for (QScreen* s : QGuiApplication::screens())
         out.push_back({s->name().toStdString(), fromQt(s->geometry()),
@@ -95,7 +58,7 @@ std::vector<Screen> QtPlatformImpl::screens() const {
     return out;
 }
 
-Point QtPlatformImpl::mouseLocation() const {
+Point QtDesktop::mouseLocation() const {
     // During a tray's Activate the pointer is where the tray says; an X server reached
     // through a Wayland compositor has not seen it move over the bar.
     if (auto p = QtStatusItem::activationPoint())
@@ -103,25 +66,25 @@ Point QtPlatformImpl::mouseLocation() const {
     return fromQt(QCursor::pos());
 }
 
-bool QtPlatformImpl::isDarkAppearance() const {
+bool QtDesktop::isDarkAppearance() const {
     // Read at every rebuild; only the UI thread talks to the portal.
     if (!appearance_)
         return false;
-    return const_cast<QtPlatformImpl*>(this)->appearance_->isDark(isMainThread());
+    return const_cast<QtDesktop*>(this)->appearance_->isDark(queue_.isMainThread());
 }
 
-bool QtPlatformImpl::prefersHighContrast() const {
+bool QtDesktop::prefersHighContrast() const {
     return appearance_ && appearance_->prefersHighContrast();
 }
 
-void QtPlatformImpl::activateIgnoringOtherApps() {
-    Platform::activateIgnoringOtherApps();
+void QtDesktop::activateIgnoringOtherApps() {
+    Desktop::activateIgnoringOtherApps();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && !QtPanelWindow::isPanelWidget(w))
             w->activateWindow();
 }
 
-std::shared_ptr<Window> QtPlatformImpl::createPanel(const Rect& contentRect) {
+std::shared_ptr<Window> QtDesktop::createPanel(const Rect& contentRect) {
     auto panel = std::make_shared<QtPanelWindow>(outsideCatcher_);
     panel->setFrame(contentRect);
     // A weak entry keeps the whole block make_shared allocated: drop those of panels gone.
@@ -130,19 +93,19 @@ std::shared_ptr<Window> QtPlatformImpl::createPanel(const Rect& contentRect) {
     return panel;
 }
 
-std::shared_ptr<StatusItem> QtPlatformImpl::createStatusItem() {
+std::shared_ptr<StatusItem> QtDesktop::createStatusItem() {
     auto item = std::make_shared<QtStatusItem>();
     std::erase_if(items_, [](const auto& weak) { return weak.expired(); });
     items_.push_back(item);
     return item;
 }
 
-void QtPlatformImpl::escapeMonitorsChanged() {
+void QtDesktop::escapeMonitorsChanged() {
     if (rawButtons_)
         rawButtons_->setEnabled(hasGlobalMouseDownMonitors(), hasEscapeKeyMonitors());
 }
 
-void QtPlatformImpl::globalMonitorsChanged() {
+void QtDesktop::globalMonitorsChanged() {
     if (rawButtons_) {
         rawButtons_->setEnabled(hasGlobalMouseDownMonitors(), hasEscapeKeyMonitors());
         return;
@@ -157,7 +120,7 @@ void QtPlatformImpl::globalMonitorsChanged() {
     }
 }
 
-std::uint16_t QtPlatformImpl::currentButtons() const {
+std::uint16_t QtDesktop::currentButtons() const {
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(xcb_)).data;
     if (!screen)
         return 0;
@@ -173,7 +136,7 @@ std::uint16_t QtPlatformImpl::currentButtons() const {
 // Other applications' clicks never reach us as events; X11 reports the pointer's button state
 // to anyone who asks, so a newly pressed button with the pointer outside our panels and tray
 // icons is a mouse down in another application.
-void QtPlatformImpl::pollPointer() {
+void QtDesktop::pollPointer() {
     std::uint16_t now = currentButtons();
     std::uint16_t pressed = now & ~buttonsDown_;
     buttonsDown_ = now;
@@ -186,7 +149,7 @@ void QtPlatformImpl::pollPointer() {
 
 // A press with the pointer outside our panels and tray icons is a mouse down in another
 // application (our own windows see theirs as ordinary events).
-void QtPlatformImpl::reportOutsidePress(MouseEventType type) {
+void QtDesktop::reportOutsidePress(MouseEventType type) {
     Point p = fromQt(QCursor::pos());
     for (const auto& weak : panels_)
         if (auto panel = weak.lock(); panel && panel->isVisible() && panel->frame().contains(p))
@@ -198,7 +161,7 @@ void QtPlatformImpl::reportOutsidePress(MouseEventType type) {
     e.type = type;
     e.locationInWindow = p;
     e.locationOnScreen = p;
-    e.timestamp = mediaTime();
+    e.timestamp = queue_.mediaTime();
     deliverGlobalMouseDown(e);
 }
 

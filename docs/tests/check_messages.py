@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Every fixed message the helper can print appears in the host integration guide and in the
 manual page, and every failure text of the TLS bridge a host can see appears in the guide, so a
-new message cannot ship undocumented; and every table of the guide has as many
+new message cannot ship undocumented; every limit the guide quotes from NativeHostTls has the
+value the class gives it; and every table of the guide has as many
 cells in each row as in its header, so no row renders broken.
 
 usage: check_messages.py SOURCE_DIR MANUAL_PAGE
@@ -42,11 +43,27 @@ for message in sorted(tls_messages):
     if f'"{message}"' not in guide:
         failures.append(f'TLS failure "{message}" is missing from the guide')
 
+# The guide quotes the bridge's limits by their names in NativeHostTls, each with its value.
+with open(os.path.join(root, "host_tls/java/orvel/brimlock/hostsync/NativeHostTls.java"),
+          encoding="utf-8") as f:
+    constants = {}
+    for name, value in re.findall(r"public static final int (\w+) = ([^;]+);", f.read()):
+        arithmetic = re.sub(r"[A-Z_]+", lambda m: str(constants[m.group(0)]), value)
+        if re.fullmatch(r"[0-9 +*()<]+", arithmetic):  # whole numbers, sums, products, shifts
+            constants[name] = eval(arithmetic)
+quoted = re.findall(r"`NativeHostTls\.(\w+)`\W{1,3}(\d+)", guide)
+if not quoted:
+    failures.append("the guide quotes no limit of NativeHostTls")
+for name, value in quoted:
+    if constants.get(name) != int(value):
+        failures.append(f"the guide gives NativeHostTls.{name} as {value}; the class says "
+                        f"{constants.get(name, 'nothing')}")
+
 for message in sorted(messages):
     for name, text in (("the guide", guide), ("the manual page", manual)):
         if message not in text:
             failures.append(f'"{message}" is missing from {name}')
-checks = 2 * len(messages) + len(tls_messages)
+checks = 2 * len(messages) + len(tls_messages) + len(quoted)
 with open(os.path.join(root, "docs/host-integration.md"), encoding="utf-8") as f:
     lines = f.read().splitlines()
 header_cells = None

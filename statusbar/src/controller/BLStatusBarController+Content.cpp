@@ -23,8 +23,6 @@ constexpr double kAccountsTop = BLPanelHeaderHeight;
 constexpr double kHeaderRowTop = 20; // the switcher and the refresh button
 constexpr double kRefreshSide = 28;
 constexpr double kRefreshGlyphSize = 15;
-constexpr double kNoteGap = 12; // above the further-accounts note
-constexpr double kNoteHeight = 16;
 constexpr double kFooterGap = 12; // from the accounts area to the footer buttons
 constexpr double kFooterButtonHeight = 28;
 constexpr double kOpenAppWidth = 72;
@@ -191,12 +189,12 @@ std::shared_ptr<tk::View> BLStatusBarController::buildAccountsContent(const BLDo
         addFullWidthTearAtY(divider, tearColor, *content);
 
     if (moreAccounts > 0) {
-        y += kNoteGap;
+        y += BLMoreAccountsNoteGap;
         auto note = label(moreAccountsNote(moreAccounts), 11, tk::FontWeight::Regular,
                           palette.textTertiary);
-        note->setFrame({BLPanelSideMargin, y, BLPanelContentWidth, kNoteHeight});
+        note->setFrame({BLPanelSideMargin, y, BLPanelContentWidth, BLMoreAccountsNoteHeight});
         content->addSubview(note);
-        y += kNoteHeight;
+        y += BLMoreAccountsNoteHeight;
     }
     content->setFrame({0, 0, BLPanelWidth, std::max(y, 1.0)});
     return content;

@@ -35,6 +35,6 @@ double BLHeightForAccountsContent(const BLDocument& accounts, std::int64_t moreA
     for (std::size_t i = 0; i < shown; ++i)
         height += BLHeightForAccount(BLObjectElement(accounts[i]));
     if (moreAccounts > 0)
-        height += 28;
+        height += BLMoreAccountsNoteGap + BLMoreAccountsNoteHeight;
     return height;
 }

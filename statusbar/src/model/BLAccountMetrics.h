@@ -18,12 +18,15 @@ inline constexpr double BLCardFirstCreditGap = 4;  // between the summary and th
 inline constexpr double BLCardCreditGap = 2;       // between banked resets
 inline constexpr int BLCardMaxCreditRows = 4;
 inline constexpr double BLCardBottomInset = 12;
+// The note that names the accounts beyond the cards shown, below the last card.
+inline constexpr double BLMoreAccountsNoteGap = 12;
+inline constexpr double BLMoreAccountsNoteHeight = 16;
 
 // The height of an account's card: header, up to three window rows, the empty box or the reset
 // rows with up to four credits, and the insets.
 double BLHeightForAccount(const BLDocument& account);
 
 // The accounts area's estimated height: 96 without accounts, otherwise the card heights of the
-// first four accounts plus 28 when a further-accounts note is shown. The card metric is used
+// first four accounts plus the further-accounts note when it is shown. The card metric is used
 // whatever the layout; the built views give the final sizes.
 double BLHeightForAccountsContent(const BLDocument& accounts, std::int64_t moreAccounts);

@@ -14,7 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "BLStatusBarControllerInspector.h"
+#include "BLStatusBarControllerProbe.h"
 #include "controller/BLStatusBarController.h"
 #include "qt/testing/TestPlatform.h"
 

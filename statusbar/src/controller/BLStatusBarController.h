@@ -223,7 +223,7 @@ public:
 
 private:
     // Reads the state below for tests; it changes nothing.
-    friend class BLStatusBarControllerInspector;
+    friend class BLStatusBarControllerProbe;
 
     BLStatusBarController() = default;
     void construct();

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "BLStatusBarControllerInspector.h"
+#include "BLStatusBarControllerProbe.h"
 #include "Label.h"
 #include "Window.h"
 #include "brimlock_statusbar.h"

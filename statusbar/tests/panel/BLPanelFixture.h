@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "BLStatusBarControllerInspector.h"
+#include "BLStatusBarControllerProbe.h"
 #include "Label.h"
 #include "View.h"
 #include "Window.h"

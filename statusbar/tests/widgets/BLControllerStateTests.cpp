@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BLStatusBarControllerInspector.h"
+#include "BLStatusBarControllerProbe.h"
 #include "WidgetTestSupport.h"
 #include "controller/BLStatusBarController.h"
 #include "model/BLPalette.h"

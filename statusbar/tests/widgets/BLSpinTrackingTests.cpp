@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BLStatusBarControllerInspector.h"
+#include "BLStatusBarControllerProbe.h"
 #include "WidgetTestSupport.h"
 #include "controller/BLStatusBarController.h"
 #include "model/BLPalette.h"

@@ -11,9 +11,9 @@
 
 #include "controller/BLStatusBarController.h"
 
-class BLStatusBarControllerInspector {
+class BLStatusBarControllerProbe {
 public:
-    explicit BLStatusBarControllerInspector(const BLStatusBarController& controller)
+    explicit BLStatusBarControllerProbe(const BLStatusBarController& controller)
         : controller_(controller) {}
 
     const BLDocument& state() const { return controller_.state; }
@@ -48,10 +48,10 @@ private:
     const BLStatusBarController& controller_;
 };
 
-inline BLStatusBarControllerInspector inspect(const BLStatusBarController& controller) {
-    return BLStatusBarControllerInspector(controller);
+inline BLStatusBarControllerProbe inspect(const BLStatusBarController& controller) {
+    return BLStatusBarControllerProbe(controller);
 }
-inline BLStatusBarControllerInspector
+inline BLStatusBarControllerProbe
 inspect(const std::shared_ptr<BLStatusBarController>& controller) {
-    return BLStatusBarControllerInspector(*controller);
+    return BLStatusBarControllerProbe(*controller);
 }

@@ -67,9 +67,7 @@ double measureInstall(std::size_t mib, std::size_t files) {
         InstallerBench::addPayload(scenario.target + "/Contents/Resources", files, mib << 20);
         InstallerBench::addPayload(source + "/Contents/Resources", files, mib << 20);
     }
-    signBundle(scenario.target);
-    signBundle(source);
-    scenario.rebuildImage();
+    scenario.signReleases();
     InstallerCore::SystemTools tools = builtTools();
     tools.open = "/bin/true"; // the relaunch comes after the measured window
     double swapped = 0;

@@ -57,9 +57,7 @@ int main(int argc, char** argv) {
     Scenario scenario;
     std::string source = scenario.imageContents + "/Sample.app";
     InstallerBench::addPayload(source + "/Contents/Resources", files, mib << 20);
-    signBundle(scenario.target);
-    signBundle(source);
-    scenario.rebuildImage();
+    scenario.signReleases();
     std::string copy = scenario.applications + "/Reference.app";
 
     std::vector<double> prepares, references;

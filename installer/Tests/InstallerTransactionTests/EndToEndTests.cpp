@@ -30,9 +30,7 @@ const char* const kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 
 TEST(EndToEnd, SignedUpdateReplacesTheRunningApplication) {
     Scenario scenario;
-    signBundle(scenario.target);
-    signBundle(scenario.imageContents + "/Sample.app");
-    scenario.rebuildImage();
+    scenario.signReleases();
 
     HelperResult prepared = helper(scenario, "prepare", scenario.requestFile);
     ASSERT_EQ(prepared.status, 0) << prepared.err;
@@ -177,9 +175,7 @@ TEST(EndToEnd, PrepareRefusesLinksOutOfTheBundleAndUnsafeModes) {
 // installable. The helper's own system calls, traced.
 TEST(EndToEnd, PrepareSyncsTheStagedTreeBeforeItsRecord) {
     Scenario scenario;
-    signBundle(scenario.target);
-    signBundle(scenario.imageContents + "/Sample.app");
-    scenario.rebuildImage();
+    scenario.signReleases();
     std::string log = scenario.root / "prepare.trace";
     HelperResult prepared =
         helper(scenario, "prepare", scenario.requestFile,
@@ -272,9 +268,7 @@ TEST(EndToEnd, ARemovalKilledHalfWayIsFinishedByARerun) {
         for (std::string command : {"discard", "confirm"}) {
             SCOPED_TRACE(command + " on " + type);
             Scenario scenario(/*hostExitsOnHandoff=*/true, scratch.path());
-            signBundle(scenario.target);
-            signBundle(scenario.imageContents + "/Sample.app");
-            scenario.rebuildImage();
+            scenario.signReleases();
             ASSERT_EQ(helper(scenario, "prepare", scenario.requestFile).status, 0);
             std::string release = "1";
             if (command == "confirm") {
@@ -369,9 +363,7 @@ TEST(EndToEnd, DiscardAfterAPrepareKilledMidCopyFinishesAtOnce) {
 // and the release confirms once it is started again.
 TEST(EndToEnd, ARelaunchedReleaseThatEndsAtOnceIsNotedForStatus) {
     Scenario scenario;
-    signBundle(scenario.target);
-    signBundle(scenario.imageContents + "/Sample.app");
-    scenario.rebuildImage();
+    scenario.signReleases();
     writeFile(scenario.reports + "/2.fails", "3");
 
     ASSERT_EQ(helper(scenario, "prepare", scenario.requestFile).status, 0);

@@ -131,9 +131,7 @@ HelperResult runBounded(const Scenario& scenario, const std::string& command,
 // A scenario brought to where `command` is the host's next step, with both releases signed;
 // the path to hand the command.
 std::string bringTo(Scenario& scenario, const std::string& command) {
-    signBundle(scenario.target);
-    signBundle(scenario.imageContents + "/Sample.app");
-    scenario.rebuildImage();
+    scenario.signReleases();
     if (command == "prepare")
         return scenario.requestFile;
     HelperResult prepared = helper(scenario, "prepare", scenario.requestFile);

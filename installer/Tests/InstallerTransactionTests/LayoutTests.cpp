@@ -117,12 +117,6 @@ protected:
         return system->mounted() ? system : nullptr;
     }
 
-    static void sign(Scenario& scenario) {
-        signBundle(scenario.target);
-        signBundle(scenario.imageContents + "/Sample.app");
-        scenario.rebuildImage();
-    }
-
     static std::unique_ptr<TempDir> base;
     static std::map<std::string, std::unique_ptr<LoopFileSystem>> systems;
 };
@@ -231,7 +225,7 @@ TEST_F(Layouts, PrepareRefusesWhatTheExchangeCannotReplace) {
             layout.path = scratch / "merged";
         {
             Scenario scenario(/*hostExitsOnHandoff=*/true, "/tmp", applications);
-            sign(scenario);
+            scenario.signReleases();
             Unmount rearranged{c.after(scenario, scratch)};
             if (rearranged.path == layout.path)
                 rearranged.path.clear();
@@ -257,7 +251,7 @@ TEST_F(Layouts, AnApplicationInAnOverlaysUpperLayerIsUpdated) {
         GTEST_SKIP() << kNeedsRoot;
     Unmount overlay{layers / "merged"};
     Scenario scenario(/*hostExitsOnHandoff=*/true, "/tmp", layers / "merged/Applications");
-    sign(scenario);
+    scenario.signReleases();
     HelperResult prepared = helper(scenario, "prepare", scenario.requestFile);
     ASSERT_EQ(prepared.status, 0) << prepared.err;
     HelperResult installed = helper(scenario, "install", scenario.directory);
@@ -280,7 +274,7 @@ TEST_F(Layouts, ASubvolumeApplicationIsUpdatedAndConfirmed) {
               0);
     {
         Scenario scenario(/*hostExitsOnHandoff=*/true, "/tmp", applications);
-        sign(scenario);
+        scenario.signReleases();
         HelperResult prepared = helper(scenario, "prepare", scenario.requestFile);
         ASSERT_EQ(prepared.status, 0) << prepared.err;
         HelperResult installed = helper(scenario, "install", scenario.directory);
@@ -311,7 +305,7 @@ TEST_F(Layouts, ADiskThatFillsDuringTheHandOffStillGetsTheNewRelease) {
         std::string applications = system->path() + "/Applications";
         {
             Scenario scenario(/*hostExitsOnHandoff=*/false, "/tmp", applications);
-            sign(scenario);
+            scenario.signReleases();
             HelperResult prepared = helper(scenario, "prepare", scenario.requestFile);
             ASSERT_EQ(prepared.status, 0) << prepared.err;
             HelperRun install = startHelper(scenario, "install", scenario.directory);

@@ -300,6 +300,12 @@ void Scenario::rebuildImage() {
     describeImage();
 }
 
+void Scenario::signReleases() {
+    signBundle(target);
+    signBundle(imageContents + "/Sample.app");
+    rebuildImage();
+}
+
 void Scenario::describeImage() {
     std::ifstream in(image, std::ios::binary);
     Support::Sha256 hash;

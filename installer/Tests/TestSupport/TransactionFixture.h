@@ -149,6 +149,8 @@ public:
     void startHost(bool exitOnHandoff);
     // Rebuilds the image from imageContents and rewrites the request to match it.
     void rebuildImage();
+    // Signs the installed application and the release in imageContents, then rebuilds the image.
+    void signReleases();
     // Rewrites the request to the length and digest of the image file as it is.
     void describeImage();
     // The request, with edits applied on top, written to requestFile.

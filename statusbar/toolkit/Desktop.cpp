@@ -24,6 +24,29 @@ struct Desktop::Registry {
     std::map<std::uint64_t, std::function<void()>> escapeMonitors;
 };
 
+namespace {
+
+// Enters `entry` in one of the registry's tables under a new id. Cancelling the observation
+// removes it and then runs `removed`, unless the registry, and with it the desktop, is gone: so
+// `removed` may use the desktop.
+template <typename Registry, typename Entry>
+Observation enter(const std::shared_ptr<Registry>& registry,
+                  std::map<std::uint64_t, Entry> Registry::*table, Entry entry,
+                  std::function<void()> removed = {}) {
+    std::uint64_t id = ++registry->nextId;
+    ((*registry).*table)[id] = std::move(entry);
+    std::weak_ptr<Registry> weak = registry;
+    return Observation([weak, table, id, removed = std::move(removed)] {
+        if (auto reg = weak.lock()) {
+            ((*reg).*table).erase(id);
+            if (removed)
+                removed();
+        }
+    });
+}
+
+} // namespace
+
 Desktop::Desktop() : registry_(std::make_shared<Registry>()) {}
 
 Desktop::~Desktop() = default;
@@ -68,13 +91,7 @@ std::vector<Window*> Desktop::orderedWindows() const {
 }
 
 Observation Desktop::addObserver(Notification name, std::function<void(Window*)> handler) {
-    std::uint64_t id = ++registry_->nextId;
-    registry_->observers[id] = {name, std::move(handler)};
-    std::weak_ptr<Registry> weak = registry_;
-    return Observation([weak, id] {
-        if (auto reg = weak.lock())
-            reg->observers.erase(id);
-    });
+    return enter(registry_, &Registry::observers, Registry::Observer{name, std::move(handler)});
 }
 
 void Desktop::postNotification(Notification name, Window* sender) {
@@ -87,27 +104,14 @@ void Desktop::postNotification(Notification name, Window* sender) {
 }
 
 Observation Desktop::addLocalMouseDownMonitor(std::function<bool(const MouseEvent&)> handler) {
-    std::uint64_t id = ++registry_->nextId;
-    registry_->localMonitors[id] = std::move(handler);
-    std::weak_ptr<Registry> weak = registry_;
-    return Observation([weak, id] {
-        if (auto reg = weak.lock())
-            reg->localMonitors.erase(id);
-    });
+    return enter(registry_, &Registry::localMonitors, std::move(handler));
 }
 
 Observation Desktop::addGlobalMouseDownMonitor(std::function<void(const MouseEvent&)> handler) {
-    std::uint64_t id = ++registry_->nextId;
-    registry_->globalMonitors[id] = std::move(handler);
+    Observation observation = enter(registry_, &Registry::globalMonitors, std::move(handler),
+                                    [this] { globalMonitorsChanged(); });
     globalMonitorsChanged();
-    std::weak_ptr<Registry> weak = registry_;
-    // The registry lives exactly as long as the desktop, so `this` is valid while it does.
-    return Observation([this, weak, id] {
-        if (auto reg = weak.lock()) {
-            reg->globalMonitors.erase(id);
-            globalMonitorsChanged();
-        }
-    });
+    return observation;
 }
 
 bool Desktop::hasGlobalMouseDownMonitors() const {
@@ -115,16 +119,10 @@ bool Desktop::hasGlobalMouseDownMonitors() const {
 }
 
 Observation Desktop::addEscapeKeyMonitor(std::function<void()> handler) {
-    std::uint64_t id = ++registry_->nextId;
-    registry_->escapeMonitors[id] = std::move(handler);
+    Observation observation = enter(registry_, &Registry::escapeMonitors, std::move(handler),
+                                    [this] { escapeMonitorsChanged(); });
     escapeMonitorsChanged();
-    std::weak_ptr<Registry> weak = registry_;
-    return Observation([this, weak, id] {
-        if (auto reg = weak.lock()) {
-            reg->escapeMonitors.erase(id);
-            escapeMonitorsChanged();
-        }
-    });
+    return observation;
 }
 
 bool Desktop::hasEscapeKeyMonitors() const {

@@ -3,8 +3,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
-
 namespace desktop {
 
 namespace {
@@ -27,12 +25,10 @@ AccessibilityBus::AccessibilityBus(const Display& display) {
             return;
         }
     }
-    char pattern[] = "/tmp/bl-a11y-XXXXXX";
-    if (!::mkdtemp(pattern)) {
+    if (runtime_.path().empty()) {
         missing = "no temporary directory";
         return;
     }
-    runtime_ = pattern;
     session_.emplace(
         std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
         display.env(), false);
@@ -44,18 +40,14 @@ AccessibilityBus::AccessibilityBus(const Display& display) {
     // The launcher starts the accessibility bus and the registry on it, and announces it on the
     // session bus; its runtime directory is its own, so parallel runs never share a socket.
     launcher_.emplace(std::vector<std::string>{BL_ATSPI_LAUNCHER, "--launch-immediately"},
-                      with(display.env(),
-                           {"DBUS_SESSION_BUS_ADDRESS=" + address_, "XDG_RUNTIME_DIR=" + runtime_}),
+                      with(display.env(), {"DBUS_SESSION_BUS_ADDRESS=" + address_,
+                                           "XDG_RUNTIME_DIR=" + runtime_.path()}),
                       false);
 }
 
 AccessibilityBus::~AccessibilityBus() {
     launcher_.reset();
     session_.reset();
-    if (!runtime_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(runtime_, ignored);
-    }
 }
 
 std::vector<std::string> AccessibilityBus::env() const {

@@ -23,7 +23,7 @@ public:
     std::string missing; // why the buses could not be started
 
 private:
-    std::string runtime_; // the launcher's own runtime directory
+    ScratchDirectory runtime_{"bl-a11y"}; // the launcher's own runtime directory
     std::optional<Child> session_;
     std::optional<Child> launcher_;
     std::string address_;

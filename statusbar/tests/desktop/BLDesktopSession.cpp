@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -51,6 +52,19 @@ bool exists(const std::string& path) {
 }
 
 } // namespace
+
+ScratchDirectory::ScratchDirectory(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    if (::mkdtemp(pattern.data()))
+        path_ = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    if (path_.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
 
 bool onPath(const std::string& program) {
     const char* path = std::getenv("PATH");

@@ -20,6 +20,21 @@ struct XRect {
     int bottom() const { return y + height; }
 };
 
+// A fresh directory under /tmp (mode 0700), removed with all it holds when it goes. Its path is
+// empty when it could not be made.
+class ScratchDirectory {
+public:
+    explicit ScratchDirectory(const std::string& prefix);
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 // A child process with its standard input and output on pipes; terminated and reaped on
 // destruction.
 class Child {

@@ -23,27 +23,19 @@ using desktop::waitUntil;
 namespace {
 
 // A private runtime directory (mode 0700, as Qt wants it), removed afterwards.
-class RuntimeDir {
+class RuntimeDir : public desktop::ScratchDirectory {
 public:
-    RuntimeDir() {
-        char pattern[] = "/tmp/bl-runtime-XXXXXX";
-        path = ::mkdtemp(pattern) ? pattern : "";
-    }
-    ~RuntimeDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+    RuntimeDir() : ScratchDirectory("bl-runtime") {}
     // A socket file with nobody listening: what a compositor that died leaves behind.
     void leaveDeadSocket(const std::string& name) const {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        const std::string file = path + "/" + name;
+        const std::string file = path() + "/" + name;
         std::strncpy(address.sun_path, file.c_str(), sizeof address.sun_path - 1);
         (void)::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::close(fd);
     }
-    std::string path;
 };
 
 struct Ended {
@@ -81,7 +73,7 @@ std::string unreachableDisplay() {
 
 TEST(BLHostProcess, CreateWithoutAReachableDisplayReturnsNullAndTheHostLivesOn) {
     RuntimeDir runtime;
-    ASSERT_FALSE(runtime.path.empty());
+    ASSERT_FALSE(runtime.path().empty());
     runtime.leaveDeadSocket("wayland-stale");
     const std::string noX = unreachableDisplay();
     struct Case {
@@ -106,8 +98,8 @@ TEST(BLHostProcess, CreateWithoutAReachableDisplayReturnsNullAndTheHostLivesOn) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<std::string> env = with(c.env, "XDG_RUNTIME_DIR=" + runtime.path);
-        const std::string errors = runtime.path + "/errors";
+        const std::vector<std::string> env = with(c.env, "XDG_RUNTIME_DIR=" + runtime.path());
+        const std::string errors = runtime.path() + "/errors";
         Child host({BL_EXIT_HOST, "no-display"}, env, false, -1, errors);
         const Ended ended = waitForEnd(host, errors);
         EXPECT_EQ(ended.status, 0) << "the host was killed or got a handle";
@@ -123,11 +115,11 @@ class BLHostExitX11 : public desktop::DisplaySuite {};
 TEST_F(BLHostExitX11, HostsExitCleanlyWithTheIconInTheTray) {
     RuntimeDir runtime;
     // The XEmbed tray, not a session's watcher.
-    const std::vector<std::string> env =
-        with(with(display->env(), "XDG_RUNTIME_DIR=" + runtime.path), "DBUS_SESSION_BUS_ADDRESS=");
+    const std::vector<std::string> env = with(
+        with(display->env(), "XDG_RUNTIME_DIR=" + runtime.path()), "DBUS_SESSION_BUS_ADDRESS=");
     for (const char* mode : {"return-queued", "exit-queued", "disposed", "in-callback"}) {
         SCOPED_TRACE(mode);
-        const std::string errors = runtime.path + "/" + mode + ".err";
+        const std::string errors = runtime.path() + "/" + mode + ".err";
         Child host({BL_EXIT_HOST, mode}, env, true, -1, errors);
         ASSERT_TRUE(waitUntil([&] {
             const auto& lines = host.lines();

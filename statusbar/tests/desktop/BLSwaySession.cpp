@@ -96,22 +96,20 @@ SwaySession::SwaySession(SwayBarKind bar, bool xwayland) : xwayland_(xwayland) {
         uid_ = ::geteuid();
         gid_ = ::getegid();
     }
-    char pattern[] = "/tmp/bl-sway-XXXXXX";
-    if (!::mkdtemp(pattern)) {
+    if (workDir().empty()) {
         missing = "no temporary directory";
         return;
     }
-    dir_ = pattern;
-    runtime_ = dir_ + "/run";
+    runtime_ = workDir() + "/run";
     ::mkdir(runtime_.c_str(), 0700);
-    handOver(dir_);
+    handOver(workDir());
     handOver(runtime_);
     writeConfig(bar);
 
-    std::vector<std::string> argv = {"dbus-run-session", "--", "sway", "-c", dir_ + "/config"};
+    std::vector<std::string> argv = {"dbus-run-session", "--", "sway", "-c", workDir() + "/config"};
     sway_.emplace(asUser(argv),
                   std::vector<std::string>{
-                      "XDG_RUNTIME_DIR=" + runtime_, "HOME=" + dir_, "WLR_BACKENDS=headless",
+                      "XDG_RUNTIME_DIR=" + runtime_, "HOME=" + workDir(), "WLR_BACKENDS=headless",
                       "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
                       "WAYLAND_DISPLAY=", "DISPLAY=", "SWAYSOCK=" + runtime_ + "/sway.sock",
                       "DBUS_SESSION_BUS_ADDRESS=", "QT_QPA_PLATFORM=", "XDG_SESSION_TYPE=wayland"},
@@ -120,7 +118,7 @@ SwaySession::SwaySession(SwayBarKind bar, bool xwayland) : xwayland_(xwayland) {
     std::string environment;
     const bool started = waitUntil(
         [&] {
-            environment = readFile(dir_ + "/session.env");
+            environment = readFile(workDir() + "/session.env");
             return !valueOf(environment, "SWAYSOCK").empty() &&
                    !valueOf(environment, "DBUS_SESSION_BUS_ADDRESS").empty();
         },
@@ -149,35 +147,31 @@ SwaySession::~SwaySession() {
         waitUntil([&] { return !sway_->running(); }, std::chrono::seconds(5));
         sway_.reset();
     }
-    if (!dir_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
 }
 
 void SwaySession::writeConfig(SwayBarKind bar) const {
-    std::ofstream config(dir_ + "/config");
+    std::ofstream config(workDir() + "/config");
     config << "output HEADLESS-1 resolution 1440x900 position 0 0\n"
            << (xwayland_ ? "xwayland enable\n" : "xwayland disable\n")
            << "default_border none\n"
               "exec env > "
-           << dir_ << "/session.env\n";
+           << workDir() << "/session.env\n";
     if (bar == SwayBarKind::Swaybar)
         config << "bar {\n    position top\n    tray_output *\n    tray_padding 2\n}\n";
     if (bar == SwayBarKind::Waybar) {
         // waybar as the bar sway runs, with only its tray, at the right.
         config << "bar {\n    swaybar_command waybar\n}\n";
-        std::filesystem::create_directories(dir_ + "/.config/waybar");
-        std::ofstream(dir_ + "/.config/waybar/config")
+        std::filesystem::create_directories(workDir() + "/.config/waybar");
+        std::ofstream(workDir() + "/.config/waybar/config")
             << R"({"layer": "top", "position": "top", "height": 26, "modules-right": ["tray"],)"
             << R"( "tray": {"spacing": 4}})"
             << "\n";
-        handOver(dir_ + "/.config");
-        handOver(dir_ + "/.config/waybar");
-        handOver(dir_ + "/.config/waybar/config");
+        handOver(workDir() + "/.config");
+        handOver(workDir() + "/.config/waybar");
+        handOver(workDir() + "/.config/waybar/config");
     }
     config.close();
-    handOver(dir_ + "/config");
+    handOver(workDir() + "/config");
 }
 
 void SwaySession::addBar() {
@@ -200,7 +194,7 @@ std::vector<std::string> SwaySession::asUser(const std::vector<std::string>& arg
 
 std::vector<std::string> SwaySession::sessionEnv() const {
     return {
-        "XDG_RUNTIME_DIR=" + runtime_, "HOME=" + dir_,        "DBUS_SESSION_BUS_ADDRESS=" + bus_,
+        "XDG_RUNTIME_DIR=" + runtime_, "HOME=" + workDir(),   "DBUS_SESSION_BUS_ADDRESS=" + bus_,
         "SWAYSOCK=" + swaysock_,       "DISPLAY=" + display_, "WAYLAND_DISPLAY=wayland-1"};
 }
 
@@ -233,7 +227,7 @@ int SwaySession::barHeight() const {
 }
 
 bool SwaySession::screenshot(const std::string& path) const {
-    const std::string inSession = dir_ + "/shot.png";
+    const std::string inSession = workDir() + "/shot.png";
     run({"grim", inSession});
     std::error_code error;
     std::filesystem::copy_file(inSession, path, std::filesystem::copy_options::overwrite_existing,

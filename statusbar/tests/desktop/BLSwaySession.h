@@ -64,7 +64,7 @@ public:
     // Makes `path` a file or FIFO the session's user may use.
     void handOver(const std::string& path) const;
 
-    const std::string& workDir() const { return dir_; }
+    const std::string& workDir() const { return scratch_.path(); }
     const std::string& xDisplay() const { return display_; }
 
 private:
@@ -73,7 +73,7 @@ private:
     std::vector<std::string> asUser(const std::vector<std::string>& argv) const;
     std::vector<std::string> sessionEnv() const;
 
-    std::string dir_;
+    ScratchDirectory scratch_{"bl-sway"};
     std::string runtime_;
     uid_t uid_ = 0;
     gid_t gid_ = 0;

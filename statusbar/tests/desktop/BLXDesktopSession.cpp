@@ -33,14 +33,12 @@ XDesktop::XDesktop(XDesktopKind kind, const std::string& plasmaTheme) : kind_(ki
         missing = "the AppIndicator extension is not installed";
         return;
     }
-    char pattern[] = "/tmp/bl-xdesktop-XXXXXX";
-    if (!::mkdtemp(pattern)) {
+    if (workDir().empty()) {
         missing = "no temporary directory";
         return;
     }
-    dir_ = pattern;
-    std::filesystem::create_directories(dir_ + "/home/.config");
-    ::mkdir((dir_ + "/run").c_str(), 0700);
+    std::filesystem::create_directories(workDir() + "/home/.config");
+    ::mkdir((workDir() + "/run").c_str(), 0700);
 
     display_ = startXvfb(xvfb_);
     if (display_.empty()) {
@@ -67,18 +65,14 @@ XDesktop::~XDesktop() {
     busDaemon_.reset();
     systemBusDaemon_.reset();
     xvfb_.reset();
-    if (!dir_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
 }
 
 std::vector<std::string> XDesktop::env() const {
     std::vector<std::string> out = {"DISPLAY=" + display_,
                                     "DBUS_SESSION_BUS_ADDRESS=" + bus_,
-                                    "HOME=" + dir_ + "/home",
-                                    "XDG_CONFIG_HOME=" + dir_ + "/home/.config",
-                                    "XDG_RUNTIME_DIR=" + dir_ + "/run",
+                                    "HOME=" + workDir() + "/home",
+                                    "XDG_CONFIG_HOME=" + workDir() + "/home/.config",
+                                    "XDG_RUNTIME_DIR=" + workDir() + "/run",
                                     "XDG_SESSION_TYPE=x11",
                                     "WAYLAND_DISPLAY=",
                                     "QT_QPA_PLATFORM=xcb",
@@ -106,8 +100,8 @@ bool XDesktop::startGnome() {
         return false;
     }
     // The extension enabled, the welcome tour already seen.
-    std::filesystem::create_directories(dir_ + "/home/.config/glib-2.0/settings");
-    std::ofstream(dir_ + "/home/.config/glib-2.0/settings/keyfile")
+    std::filesystem::create_directories(workDir() + "/home/.config/glib-2.0/settings");
+    std::ofstream(workDir() + "/home/.config/glib-2.0/settings/keyfile")
         << "[org/gnome/shell]\n"
         << "enabled-extensions=['" << kGnomeExtension << "']\n"
         << "welcome-dialog-last-shown-version='999'\n";
@@ -140,7 +134,7 @@ bool XDesktop::leaveGnomeOverview() const {
 }
 
 bool XDesktop::startPlasma(const std::string& theme) {
-    std::ofstream(dir_ + "/home/.config/plasmarc") << "[Theme]\nname=" << theme << "\n";
+    std::ofstream(workDir() + "/home/.config/plasmarc") << "[Theme]\nname=" << theme << "\n";
     for (const char* program : {"kwin_x11", "kded5", "plasmashell"})
         programs_.push_back(
             std::make_unique<Child>(std::vector<std::string>{program}, env(), false));

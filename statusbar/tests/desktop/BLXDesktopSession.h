@@ -29,7 +29,7 @@ public:
 
     // The environment of a program started on this desktop.
     std::vector<std::string> env() const;
-    const std::string& workDir() const { return dir_; }
+    const std::string& workDir() const { return scratch_.path(); }
     // Runs a command line on the desktop and returns its standard output.
     std::string run(const std::vector<std::string>& argv) const;
 
@@ -51,7 +51,7 @@ private:
     bool hostRegistered() const;
 
     XDesktopKind kind_;
-    std::string dir_;
+    ScratchDirectory scratch_{"bl-xdesktop"};
     std::string display_;
     std::string bus_;
     std::string systemBus_;

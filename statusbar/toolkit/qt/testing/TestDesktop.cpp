@@ -153,20 +153,25 @@ std::shared_ptr<TestWindow> TestDesktop::addApplicationWindow(const Rect& frame,
     return w;
 }
 
-std::vector<std::shared_ptr<TestStatusItem>> TestDesktop::statusItems() const {
-    std::vector<std::shared_ptr<TestStatusItem>> out;
-    for (const auto& w : statusItems_)
-        if (auto s = w.lock())
-            out.push_back(s);
+namespace {
+
+template <typename T>
+std::vector<std::shared_ptr<T>> alive(const std::vector<std::weak_ptr<T>>& all) {
+    std::vector<std::shared_ptr<T>> out;
+    for (const auto& weak : all)
+        if (auto strong = weak.lock())
+            out.push_back(std::move(strong));
     return out;
 }
 
+} // namespace
+
+std::vector<std::shared_ptr<TestStatusItem>> TestDesktop::statusItems() const {
+    return alive(statusItems_);
+}
+
 std::vector<std::shared_ptr<TestWindow>> TestDesktop::panels() const {
-    std::vector<std::shared_ptr<TestWindow>> out;
-    for (const auto& w : panels_)
-        if (auto s = w.lock())
-            out.push_back(s);
-    return out;
+    return alive(panels_);
 }
 
 } // namespace tk::testing
